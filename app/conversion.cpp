@@ -1,0 +1,94 @@
+#include "app/conversion.h"
+
+#include <cstring>
+#include <new>
+#include <optional>
+
+#include "app/command_line.h"
+#include "app/exceptions.h"
+#include "app/memory_stream.h"
+#include "app/platform.h"
+#include "app/std_out.h"
+#include "dhtmlxq/document.h"
+#include "dhtmlxq/moves.h"
+#include "xqf/header.h"
+#include "xqf/move_tree.h"
+
+namespace pelorin {
+namespace {
+
+// Decodes the loaded `file` (releasing it before the first document byte)
+// and writes the document.
+void ConvertStream(TMemoryStream& file, CodePage codePage) {
+  std::optional<GameRecord> record = DecodeXqfHeader(file, codePage);
+  if (!record) {
+    file.Release();
+    return;
+  }
+  const MoveTree tree = ReadMoveTree(file, *record, codePage);
+  file.Release();
+  WriteDocumentHead(*record, codePage);
+  WriteDocumentMoves(tree);
+  WriteDocumentTail();
+}
+
+// Runs `body`, turning every failure into the error line. The file, the
+// record and the tree are locals of `body`, gone before the line is written.
+template <typename Body>
+void ReportingFailures(Body body) {
+  try {
+    body();
+  } catch (const Exception& e) {
+    WriteErrorLine(e.Message());
+  } catch (const std::bad_alloc&) {
+    WriteErrorLine("Out of memory");
+  }
+}
+
+}  // namespace
+
+void WriteErrorLine(std::string_view message) {
+  WriteOut(std::string_view("**Error**: "), message,
+           std::string_view("\r\n"));
+}
+
+void RunConversion(std::string_view sourcePath, CodePage codePage) {
+  ReportingFailures([&] {
+    TMemoryStream file = LoadFile(sourcePath);
+    ConvertStream(file, codePage);
+  });
+}
+
+void ConvertBytes(std::string_view fileBytes, CodePage codePage) {
+  ReportingFailures([&] {
+    TMemoryStream file;
+    file.SetSize(static_cast<int32_t>(fileBytes.size()));
+    if (!fileBytes.empty()) {
+      std::memcpy(file.Data(), fileBytes.data(), fileBytes.size());
+    }
+    ConvertStream(file, codePage);
+  });
+}
+
+void RunMainSequence(const std::vector<Text>& words) {
+  ReportingFailures([&] {
+    if (words.size() != 2) {
+      WriteOut(kUsageText);
+      return;
+    }
+    const std::optional<CodePage> codePage = CodePageOfWord(words[0]);
+    if (!codePage) {
+      WriteOut(kUsageText);
+      return;
+    }
+    const Text trimmed = TrimPathArgument(words[1]);
+    const Text sourcePath = ExpandSourcePath(trimmed).value_or(trimmed);
+    if (!platform::FileExists(sourcePath)) {
+      WriteOut(kMissingFileMessage, sourcePath);
+      return;
+    }
+    RunConversion(sourcePath, *codePage);
+  });
+}
+
+}  // namespace pelorin

@@ -1,0 +1,30 @@
+// One conversion run and the program's main sequence around it.
+#ifndef PELORIN_APP_CONVERSION_H_
+#define PELORIN_APP_CONVERSION_H_
+
+#include <string_view>
+#include <vector>
+
+#include "text/text.h"
+
+namespace pelorin {
+
+// Writes "**Error**: ", `message` and CR LF as one write.
+void WriteErrorLine(std::string_view message);
+
+// Loads the file at `sourcePath`, decodes it and writes the document; every
+// failure inside becomes an error line. Throws only when writing that error
+// line fails.
+void RunConversion(std::string_view sourcePath, CodePage codePage);
+
+// Converts the bytes of a file already in memory, as RunConversion does after
+// loading. For the fuzzer and the tests.
+void ConvertBytes(std::string_view fileBytes, CodePage codePage);
+
+// The main sequence over the argument words: usage text, missing-file
+// message or one conversion. Throws only when writing an error line fails.
+void RunMainSequence(const std::vector<Text>& words);
+
+}  // namespace pelorin
+
+#endif  // PELORIN_APP_CONVERSION_H_

@@ -1,0 +1,118 @@
+#include "app/conversion.h"
+
+#include <gtest/gtest.h>
+
+#include "app/exceptions.h"
+#include "testing/output_capture.h"
+#include "testing/xqf_builder.h"
+
+namespace pelorin {
+namespace {
+
+using namespace std::string_literals;
+using testing::OutputCapture;
+using testing::XqfGame;
+using testing::XqfRecord;
+
+XqfRecord R(uint8_t from, uint8_t to, bool next, bool sibling,
+            Text comment = {}) {
+  XqfRecord r;
+  r.Source = from;
+  r.Destination = to;
+  r.HasNext = next;
+  r.HasSibling = sibling;
+  r.Comment = std::move(comment);
+  return r;
+}
+
+XqfGame WorkedExample(uint8_t version) {
+  XqfGame game;
+  game.Version = version;
+  game.Records = {
+      R(0, 0, true, false, "Opening"), R(12, 42, true, false),
+      R(19, 27, true, true), R(10, 22, false, false),
+      R(77, 47, true, false, "Quiet\r\nreply\r\n"), R(10, 22, false, false)};
+  return game;
+}
+
+Text Convert(const Text& image, CodePage codePage) {
+  OutputCapture capture;
+  ConvertBytes(image, codePage);
+  return capture.Finish();
+}
+
+const char kStartBinit[] =
+    "8979695949392919097717866646260600102030405060708012720323436383";
+
+Text ExpectedDocument(std::string_view ver, std::string_view result) {
+  return "[DhtmlXQ]\r\n"
+         "[DhtmlXQ_ver]" + Text(ver) + "[/DhtmlXQ_ver]\r\n"
+         "[DhtmlXQ_init]500,350[/DhtmlXQ_init]\r\n"
+         "[DhtmlXQ_result]" + Text(result) + "[/DhtmlXQ_result]\r\n"
+         "[DhtmlXQ_binit]" + kStartBinit + "[/DhtmlXQ_binit]\r\n"
+         "[DhtmlXQ_movelist]174710221927[/DhtmlXQ_movelist]\r\n"
+         "[DhtmlXQ_move_0_2_1]72421927[/DhtmlXQ_move_0_2_1]\r\n"
+         "[DhtmlXQ_comment0]Opening[/DhtmlXQ_comment0]\r\n"
+         "[DhtmlXQ_comment1_2]Quiet||reply[/DhtmlXQ_comment1_2]\r\n"
+         "[DhtmlXQ_refer]http%3A//xiangqi.example.org/%0D%0Ahttp%3A//"
+         "xiangqi.example.org/vidod/dhtmlxq/frame.htm[/DhtmlXQ_refer]\r\n"
+         "[DhtmlXQ_generator]pelorin.example.org[/DhtmlXQ_generator]\r\n"
+         "[/DhtmlXQ]\r\n";
+}
+
+class ConversionVersionTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(ConversionVersionTest, WorkedExampleInBothCodePages) {
+  const Text image =
+      testing::BuildXqf(WorkedExample(static_cast<uint8_t>(GetParam())));
+  EXPECT_EQ(Convert(image, 936),
+            ExpectedDocument("xiangqi_example_org", "\xCE\xB4\xD6\xAA"));
+  EXPECT_EQ(Convert(image, 950),
+            ExpectedDocument("xiangqi_example_org_big5", "\xA5\xBC\xAA\xBE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(AllVersions, ConversionVersionTest,
+                         ::testing::Range(10, 19));
+
+TEST(ConvertBytesTest, FailedCheckWritesOnlyItsMessage) {
+  EXPECT_EQ(Convert("XQ", 936), "**Error**: File Size less than 496 byte.\r\n");
+  EXPECT_EQ(Convert(Text(496, 'x'), 936),
+            "**Error**: This File is not XQF file.\r\n");
+}
+
+// A write failure in the middle of the document: what was written stays,
+// and the error line follows it.
+TEST(ConvertBytesTest, WriteFailureEndsTheDocumentWithAnErrorLine) {
+  const Text image = testing::BuildXqf(WorkedExample(18));
+  OutputCapture console(/*isTerminal=*/true);
+  console.FailWritesAfter(3, 5);
+  EXPECT_THROW(ConvertBytes(image, 936), Exception);  // the line fails too
+  EXPECT_EQ(console.Written(),
+            "[DhtmlXQ]\r\n[DhtmlXQ_ver]xiangqi_example_org[/DhtmlXQ_ver]\r\n"
+            "[DhtmlXQ_init]500,350[/DhtmlXQ_init]\r\n");
+
+  // On a pipe the second block fails; the error line waits in the buffer
+  // and goes out with the final write.
+  Text document;
+  {
+    OutputCapture whole;
+    ConvertBytes(image, 936);
+    document = whole.Finish();
+  }
+  OutputCapture pipe;
+  pipe.FailWritesAfter(1, 32, 1);
+  ConvertBytes(image, 936);
+  EXPECT_EQ(pipe.Finish(),
+            document.substr(0, 128) + "**Error**: I/O error 32\r\n");
+}
+
+TEST(WriteErrorLineTest, FramesTheMessage) {
+  OutputCapture capture;
+  WriteErrorLine("");
+  WriteErrorLine("Stream read error");
+  EXPECT_EQ(capture.Finish(),
+            "**Error**: \r\n**Error**: Stream read error\r\n");
+}
+
+}  // namespace
+}  // namespace pelorin

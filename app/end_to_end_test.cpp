@@ -1,0 +1,234 @@
+// Runs the real executable on files the tests build and compares every byte
+// of its standard output and its exit code.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "testing/run_program.h"
+#include "testing/xqf_builder.h"
+
+namespace pelorin {
+namespace {
+
+using namespace std::string_literals;
+using testing::ProgramResult;
+using testing::RunOptions;
+using testing::RunProgram;
+using testing::StdOutTarget;
+
+const Text kUsage = "Pelorin GBK GBK.XQF\r\nPelorin Big5 Big5.XQF\r\n";
+const Text kMissing = "**Error**: Source file not Exist: \r\n";
+
+Text ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+class EndToEndTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    FDir = testing::MakeTempDir();
+    ASSERT_FALSE(FDir.empty());
+    char* real = realpath(FDir.c_str(), nullptr);
+    FDir = real;
+    free(real);
+  }
+  void TearDown() override { testing::RemoveTree(FDir); }
+
+  std::string Path(const std::string& name) const { return FDir + "/" + name; }
+  std::string Write(const std::string& name, const Text& bytes) const {
+    EXPECT_TRUE(testing::WriteFileBytes(Path(name), bytes));
+    return Path(name);
+  }
+  ProgramResult Run(const std::vector<Text>& args, RunOptions options = {}) {
+    if (options.WorkDir.empty()) options.WorkDir = FDir;
+    return RunProgram(PELORIN_EXE, args, options);
+  }
+
+  std::string FDir;
+};
+
+TEST_F(EndToEndTest, UsageText) {
+  const std::string game = Write("g.xqf", testing::BuildXqf({}));
+  const std::vector<std::vector<Text>> kCalls = {
+      {},
+      {"GBK"},
+      {"GBK", game, "extra"},
+      {"GB2312", game},
+      {"BIG-5", game},
+      {"CP936", game},
+      {"936", game},
+      {"GBK ", game},          // a blank inside the quoted code word
+      {"UTF8", "missing.xqf"}, // the path is not looked at
+  };
+  for (const std::vector<Text>& args : kCalls) {
+    SCOPED_TRACE(args.empty() ? "no argument" : args[0]);
+    const ProgramResult r = Run(args);
+    EXPECT_EQ(r.Output, kUsage);
+    EXPECT_EQ(r.ExitCode, 0);
+  }
+}
+
+TEST_F(EndToEndTest, MissingFileShowsTheFullPathWithoutLineEnd) {
+  ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  struct Case { Text argument; Text shown; };
+  const Case kCases[] = {
+      {"missing.xqf", Path("missing.xqf")},
+      {"./sub/../missing.xqf", Path("missing.xqf")},
+      {"sub", Path("sub")},  // a directory
+      {" \t sub/ \t", Path("sub") + "/"},
+      {"   ", ""},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.argument);
+    const ProgramResult r = Run({"gbk", c.argument});
+    EXPECT_EQ(r.Output, kMissing + c.shown);
+    EXPECT_EQ(r.ExitCode, 0);
+  }
+}
+
+TEST_F(EndToEndTest, ConvertsInEveryLetterCaseAndTrimsThePath) {
+  Write("g.xqf", testing::BuildXqf({}));
+  const Text gbk = Run({"GBK", "g.xqf"}).Output;
+  ASSERT_NE(gbk.find("[DhtmlXQ_ver]xiangqi_example_org[/DhtmlXQ_ver]"),
+            Text::npos);
+  for (const char* word : {"gbk", "Gbk", "gBK"}) {
+    EXPECT_EQ(Run({word, " \tg.xqf\r\n "}).Output, gbk) << word;
+  }
+  const Text big5 = Run({"BIG5", "g.xqf"}).Output;
+  ASSERT_NE(big5.find("[DhtmlXQ_ver]xiangqi_example_org_big5[/DhtmlXQ_ver]"),
+            Text::npos);
+  for (const char* word : {"big5", "Big5", "bIG5"}) {
+    EXPECT_EQ(Run({word, Path("g.xqf")}).Output, big5) << word;
+  }
+}
+
+TEST_F(EndToEndTest, SampleGameMatchesItsExpectedDocument) {
+  const std::string sample = std::string(PELORIN_TESTDATA) + "/sample.xqf";
+  EXPECT_EQ(ReadWholeFile(sample), testing::BuildXqf(testing::SampleGame()));
+  const ProgramResult r = Run({"GBK", sample});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Output,
+            ReadWholeFile(std::string(PELORIN_TESTDATA) + "/sample.expected"));
+}
+
+TEST_F(EndToEndTest, WholeDocumentOfAMaskedGameWithEmptyHeader) {
+  testing::XqfGame game;
+  game.Version = 18;
+  game.Result = 2;
+  testing::XqfRecord root;
+  root.HasNext = true;
+  testing::XqfRecord move;
+  move.Source = 72;
+  move.Destination = 42;
+  move.Comment = "\xD6\xD0\xC5\xDA\r\n";
+  game.Records = {root, move};
+  game.Texts[6] = "  \t";  // only blanks: no tag
+  const ProgramResult r = Run({"GBK", Write("m.xqf", testing::BuildXqf(game))});
+  EXPECT_EQ(r.ExitCode, 0);
+  EXPECT_EQ(r.Output,
+            "[DhtmlXQ]\r\n"
+            "[DhtmlXQ_ver]xiangqi_example_org[/DhtmlXQ_ver]\r\n"
+            "[DhtmlXQ_init]500,350[/DhtmlXQ_init]\r\n"
+            "[DhtmlXQ_result]\xBA\xDA\xCA\xA4[/DhtmlXQ_result]\r\n"
+            "[DhtmlXQ_binit]8979695949392919097717866646260600102030405060708"
+            "012720323436383[/DhtmlXQ_binit]\r\n"
+            "[DhtmlXQ_movelist]7747[/DhtmlXQ_movelist]\r\n"
+            "[DhtmlXQ_comment1]\xD6\xD0\xC5\xDA[/DhtmlXQ_comment1]\r\n"
+            "[DhtmlXQ_refer]http%3A//xiangqi.example.org/%0D%0Ahttp%3A//"
+            "xiangqi.example.org/vidod/dhtmlxq/frame.htm[/DhtmlXQ_refer]\r\n"
+            "[DhtmlXQ_generator]pelorin.example.org[/DhtmlXQ_generator]\r\n"
+            "[/DhtmlXQ]\r\n");
+}
+
+TEST_F(EndToEndTest, ValidationMessages) {
+  Text notXqf(600, 'A');
+  Text badVersion = testing::BuildXqf({});
+  badVersion[2] = 19;
+  struct Case { Text bytes; Text expected; };
+  const Case kCases[] = {
+      {"XQ", "**Error**: File Size less than 496 byte.\r\n"},
+      {notXqf, "**Error**: This File is not XQF file.\r\n"},
+      {badVersion, "**Error**: Ver < 1.0 Or Ver > 1.8\r\n"},
+  };
+  for (const Case& c : kCases) {
+    const ProgramResult r = Run({"GBK", Write("v.xqf", c.bytes)});
+    EXPECT_EQ(r.Output, c.expected);
+    EXPECT_EQ(r.ExitCode, 0);
+  }
+}
+
+TEST_F(EndToEndTest, SpecialFilesNeverHang) {
+  ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
+  const Text tooSmall = "**Error**: File Size less than 496 byte.\r\n";
+  for (const std::string& path : {Path("fifo"), std::string("/dev/zero")}) {
+    const ProgramResult r = Run({"GBK", path});
+    EXPECT_EQ(r.Output, tooSmall) << path;
+    EXPECT_EQ(r.ExitCode, 0);
+  }
+  ASSERT_EQ(symlink(Path("nowhere").c_str(), Path("dangling").c_str()), 0);
+  EXPECT_EQ(Run({"GBK", "dangling"}).Output, kMissing + Path("dangling"));
+}
+
+// A socket file exists but cannot be opened, not even by root.
+TEST_F(EndToEndTest, FileThatCannotBeOpened) {
+  const std::string path = Path("sock");
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  path.copy(address.sun_path, path.size());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const ProgramResult r = Run({"GBK", "sock"});
+  close(fd);
+  EXPECT_EQ(r.Output, "**Error**: Cannot open file " + path + "\r\n");
+  EXPECT_EQ(r.ExitCode, 0);
+}
+
+TEST_F(EndToEndTest, HugeFileIsRefusedWithTheLimit) {
+  const std::string path = Write("huge.xqf", "");
+  ASSERT_EQ(truncate(path.c_str(), (off_t{1} << 31) + 5), 0);
+  const ProgramResult r = Run({"GBK", path});
+  EXPECT_EQ(r.Output,
+            "**Error**: File too large: 2147483653 bytes; the limit is "
+            "2147483647 bytes\r\n");
+  EXPECT_EQ(r.ExitCode, 0);
+}
+
+TEST_F(EndToEndTest, TooLongPathGetsAnErrorLine) {
+  const Text name(5000, 'n');
+  const ProgramResult r = Run({"GBK", name});
+  EXPECT_EQ(r.Output.rfind("**Error**: Source path too long: ", 0), 0u)
+      << r.Output;
+  EXPECT_EQ(r.Output.substr(r.Output.size() - 2), "\r\n");
+  EXPECT_EQ(r.ExitCode, 0);
+}
+
+// Output that cannot be written: nothing is shown, and the exit code says so.
+TEST_F(EndToEndTest, UnwritableStandardOutputFailsTheRun) {
+  const std::string game = Write("g.xqf", testing::BuildXqf(testing::SampleGame()));
+  RunOptions closed;
+  closed.Target = StdOutTarget::Closed;
+  RunOptions full;
+  full.Target = StdOutTarget::File;
+  full.StdOutPath = "/dev/full";
+  RunOptions broken;
+  broken.Target = StdOutTarget::BrokenPipe;
+  for (const RunOptions& options : {closed, full, broken}) {
+    SCOPED_TRACE(static_cast<int>(options.Target));
+    EXPECT_EQ(Run({"GBK", game}, options).ExitCode, 1);
+    EXPECT_EQ(Run({}, options).ExitCode, 1);  // the usage text as well
+  }
+}
+
+}  // namespace
+}  // namespace pelorin

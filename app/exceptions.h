@@ -1,0 +1,47 @@
+// The failures of a conversion: every one is an Exception carrying the byte
+// text that its error line shows, the class name and the raising address.
+#ifndef PELORIN_APP_EXCEPTIONS_H_
+#define PELORIN_APP_EXCEPTIONS_H_
+
+#include <exception>
+#include <string_view>
+
+#include "text/text.h"
+
+namespace pelorin {
+
+class Exception : public std::exception {
+ public:
+  // Records the code address of the throw site (the caller of the constructor).
+  [[gnu::noinline]] explicit Exception(std::string_view message)
+      : FMessage(message), FAddress(__builtin_return_address(0)) {}
+
+  const Text& Message() const { return FMessage; }
+  const void* Address() const { return FAddress; }
+  virtual const char* ClassName() const { return "Exception"; }
+  const char* what() const noexcept override { return "pelorin::Exception"; }
+
+ private:
+  Text FMessage;
+  const void* FAddress;
+};
+
+#define PELORIN_EXCEPTION_CLASS(Name)                           \
+  struct Name : Exception {                                     \
+    using Exception::Exception;                                 \
+    const char* ClassName() const override { return #Name; }    \
+  }
+
+PELORIN_EXCEPTION_CLASS(EInOutError);    // a write to standard output failed
+PELORIN_EXCEPTION_CLASS(EFOpenError);    // the input file cannot be opened
+PELORIN_EXCEPTION_CLASS(EReadError);     // the input file cannot be read whole
+PELORIN_EXCEPTION_CLASS(EStreamError);   // no memory for the input file
+PELORIN_EXCEPTION_CLASS(EOutOfMemory);   // no memory for the decoded game
+PELORIN_EXCEPTION_CLASS(EFileTooLarge);  // the input exceeds 2^31 - 1 bytes
+PELORIN_EXCEPTION_CLASS(EPathTooLong);   // the full path exceeds the limit
+
+#undef PELORIN_EXCEPTION_CLASS
+
+}  // namespace pelorin
+
+#endif  // PELORIN_APP_EXCEPTIONS_H_

@@ -1,0 +1,83 @@
+// Every operating-system call of the converter, behind one small interface
+// with a POSIX and a Windows implementation.
+#ifndef PELORIN_APP_PLATFORM_H_
+#define PELORIN_APP_PLATFORM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "text/code_page.h"
+#include "text/text.h"
+
+namespace pelorin::platform {
+
+// Process start-up: standard handles made safe, broken pipes turned into
+// ordinary write errors, the system's code page read. `argc`/`argv` are
+// main's; Windows ignores them and reads the one command-line string.
+void StartUp(int argc, char** argv);
+
+// The argument words after the program's name.
+std::vector<Text> ArgumentWords();
+
+// The file name (no folder) of the running program, for the last-chance report.
+Text ModuleFileName();
+
+// The system's ANSI code page and its lead bytes; 0 and empty where the
+// system has no such notion.
+CodePage AnsiCodePage();
+ByteSet AnsiLeadBytes();
+
+// The longest full path the platform accepts, in bytes.
+size_t MaxFullPathLength();
+
+// `path` made absolute against the working directory, "." and ".." resolved.
+// Empty when the path cannot be expanded at all.
+std::optional<Text> FullPath(std::string_view path);
+
+// True when `path` names an existing entry that is not a directory.
+bool FileExists(std::string_view path);
+
+// An input file opened for reading; the handle closes when it goes.
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  // Opens `path` read-only, denying write sharing where the system can.
+  // Never blocks: a FIFO or a device opens at once. False on failure.
+  bool Open(std::string_view path);
+  // The size the system reports; 0 for anything that is not a regular file.
+  // Empty when the size cannot be had.
+  std::optional<uint64_t> Size();
+  // Reads up to `count` bytes; the count read, 0 at the end, -1 on failure.
+  int64_t Read(uint8_t* buffer, size_t count);
+
+ private:
+  intptr_t FHandle = -1;
+};
+
+// Zero-filled memory that costs no resident pages until it is written.
+// Null when it cannot be had; `bytes` must not be 0.
+void* AllocateZeroed(size_t bytes);
+void FreeZeroed(void* memory, size_t bytes);
+
+// Standard output at the lowest level.
+struct StdOutState {
+  int32_t OpenError = 0;  // 0, or the code of a failed open (105)
+  bool IsTerminal = false;
+};
+StdOutState OpenStdOut();
+// Writes all `count` bytes; 0, or the system's error code.
+int32_t WriteStdOut(const uint8_t* bytes, size_t count);
+
+// The message of EInOutError for a system error `code`.
+Text InOutErrorMessage(int32_t code);
+
+}  // namespace pelorin::platform
+
+#endif  // PELORIN_APP_PLATFORM_H_

@@ -1,0 +1,171 @@
+// The platform layer on POSIX systems.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "app/platform.h"
+
+namespace pelorin::platform {
+namespace {
+
+int gArgc = 0;
+char** gArgv = nullptr;
+bool gStdOutClosed = false;
+
+// An OS path must not hold a NUL byte; such a path names nothing.
+std::optional<std::string> OsPath(std::string_view path) {
+  if (path.find('\0') != std::string_view::npos) return std::nullopt;
+  return std::string(path);
+}
+
+}  // namespace
+
+void StartUp(int argc, char** argv) {
+  gArgc = argc;
+  gArgv = argv;
+  // A reader that quits early must give an ordinary write error, not a signal.
+  signal(SIGPIPE, SIG_IGN);
+  // A closed standard handle is taken by /dev/null, so that no file opened
+  // later lands on it; a closed standard output still fails to open.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == 1) gStdOutClosed = true;
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened != -1 && opened != fd) close(opened);
+  }
+}
+
+std::vector<Text> ArgumentWords() {
+  std::vector<Text> words;
+  for (int i = 1; i < gArgc; ++i) words.emplace_back(gArgv[i]);
+  return words;
+}
+
+Text ModuleFileName() {
+  char buffer[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer);
+  Text path = n > 0 ? Text(buffer, static_cast<size_t>(n))
+                    : Text(gArgc > 0 ? gArgv[0] : "Pelorin");
+  const size_t slash = path.rfind('/');
+  return slash == Text::npos ? path : path.substr(slash + 1);
+}
+
+CodePage AnsiCodePage() { return 0; }
+ByteSet AnsiLeadBytes() { return ByteSet(); }
+
+size_t MaxFullPathLength() { return PATH_MAX - 1; }
+
+std::optional<Text> FullPath(std::string_view path) {
+  if (path.empty()) return Text();  // an empty argument names nothing
+  Text joined;
+  if (path.empty() || path[0] != '/') {
+    char cwd[PATH_MAX];
+    if (getcwd(cwd, sizeof cwd) == nullptr) return std::nullopt;
+    joined = cwd;
+    joined += '/';
+  }
+  joined += path;
+  // Lexical resolution, as the user typed it: links are not followed.
+  std::vector<std::string_view> segments;
+  std::string_view rest = joined;
+  while (!rest.empty()) {
+    const size_t slash = rest.find('/');
+    const std::string_view segment = rest.substr(0, slash);
+    rest = slash == std::string_view::npos ? "" : rest.substr(slash + 1);
+    if (segment.empty() || segment == ".") continue;
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+      continue;
+    }
+    segments.push_back(segment);
+  }
+  Text full;
+  for (std::string_view segment : segments) {
+    full += '/';
+    full += segment;
+  }
+  if (full.empty()) return Text("/");
+  if (joined.back() == '/') full += '/';
+  return full;
+}
+
+bool FileExists(std::string_view path) {
+  const std::optional<std::string> osPath = OsPath(path);
+  struct stat info;
+  if (!osPath || stat(osPath->c_str(), &info) != 0) return false;
+  return !S_ISDIR(info.st_mode);
+}
+
+InputFile::~InputFile() {
+  if (FHandle != -1) close(static_cast<int>(FHandle));
+}
+
+bool InputFile::Open(std::string_view path) {
+  const std::optional<std::string> osPath = OsPath(path);
+  if (!osPath) return false;
+  // O_NONBLOCK: a FIFO without a writer must not hold the open.
+  const int fd = open(osPath->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd == -1) return false;
+  FHandle = fd;
+  return true;
+}
+
+std::optional<uint64_t> InputFile::Size() {
+  struct stat info;
+  if (fstat(static_cast<int>(FHandle), &info) != 0) return std::nullopt;
+  if (!S_ISREG(info.st_mode) || info.st_size < 0) return 0;
+  return static_cast<uint64_t>(info.st_size);
+}
+
+int64_t InputFile::Read(uint8_t* buffer, size_t count) {
+  for (;;) {
+    const ssize_t n = read(static_cast<int>(FHandle), buffer, count);
+    if (n >= 0) return n;
+    if (errno != EINTR) return -1;
+  }
+}
+
+void* AllocateZeroed(size_t bytes) {
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  return memory == MAP_FAILED ? nullptr : memory;
+}
+
+void FreeZeroed(void* memory, size_t bytes) { munmap(memory, bytes); }
+
+StdOutState OpenStdOut() {
+  StdOutState state;
+  if (gStdOutClosed || fcntl(1, F_GETFL) == -1) {
+    state.OpenError = 105;
+    return state;
+  }
+  state.IsTerminal = isatty(1) == 1;
+  return state;
+}
+
+int32_t WriteStdOut(const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t n = write(1, bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+Text InOutErrorMessage(int32_t code) {
+  return "I/O error " + std::to_string(code);
+}
+
+}  // namespace pelorin::platform

@@ -1,0 +1,75 @@
+// The one way the converter writes to standard output: pieces go into a
+// 128-byte buffer, written when it fills; a console gets every write at once.
+#ifndef PELORIN_APP_STD_OUT_H_
+#define PELORIN_APP_STD_OUT_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "app/platform.h"
+#include "text/text.h"
+
+namespace pelorin {
+
+inline constexpr size_t kStdOutBufferSize = 128;
+// The error code of a standard output that could not be opened.
+inline constexpr int32_t kStdOutOpenError = 105;
+
+// Where the buffer goes: standard output, or a test's or the fuzzer's capture.
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  virtual platform::StdOutState Open() = 0;
+  // Writes all `count` bytes; 0, or an error code.
+  virtual int32_t Write(const uint8_t* bytes, size_t count) = 0;
+};
+
+// Routes output to `sink` (null: standard output) and starts afresh, with an
+// empty buffer, unopened and with no recorded failure.
+void ResetStdOut(OutputSink* sink);
+
+namespace internal {
+
+struct StdOutChannel {
+  uint8_t Buffer[kStdOutBufferSize];
+  size_t Count = 0;
+  bool Opened = false;
+  bool IsTerminal = false;
+  int32_t OpenError = 0;
+  int32_t Failure = 0;  // the recorded failure of this write, 0 if none
+};
+inline StdOutChannel gStdOut;
+
+bool BeginWrite();   // opens at the first write; false while it cannot
+bool FlushBuffer();  // writes the buffer out; false, recorded, on failure
+void EndWrite();     // flush on a console, then raise a recorded failure
+
+inline void AppendPiece(char byte) {
+  StdOutChannel& out = gStdOut;
+  out.Buffer[out.Count++] = static_cast<uint8_t>(byte);
+  if (out.Count == kStdOutBufferSize) FlushBuffer();
+}
+void AppendPiece(std::string_view bytes);
+
+}  // namespace internal
+
+// One write statement: every piece (a byte string or a single byte) is
+// appended byte for byte; then a console is flushed and a failed write raises
+// EInOutError "I/O error %d".
+template <typename... Pieces>
+void WriteOut(const Pieces&... pieces) {
+  if (internal::BeginWrite()) (internal::AppendPiece(pieces), ...);
+  internal::EndWrite();
+}
+
+// At process end: writes what the buffer holds. False when that write failed.
+bool FinishStdOut();
+
+// The last-chance report: the buffer is written out, then `report` straight
+// after it; failures are ignored, there being nowhere left to tell them.
+void WriteStdOutDirect(std::string_view report);
+
+}  // namespace pelorin
+
+#endif  // PELORIN_APP_STD_OUT_H_

@@ -1,0 +1,83 @@
+#include "app/std_out.h"
+
+#include <gtest/gtest.h>
+
+#include "app/exceptions.h"
+#include "testing/output_capture.h"
+
+namespace pelorin {
+namespace {
+
+using testing::OutputCapture;
+
+TEST(WriteOutTest, FileOrPipeGetsFullBuffersOnly) {
+  OutputCapture capture;
+  for (int i = 0; i < 300; ++i) WriteOut('x');
+  EXPECT_EQ(capture.WriteSizes(), (std::vector<size_t>{128, 128}));
+  EXPECT_EQ(capture.Finish(), std::string(300, 'x'));
+  EXPECT_EQ(capture.WriteSizes(), (std::vector<size_t>{128, 128, 44}));
+}
+
+TEST(WriteOutTest, ConsoleGetsEveryWriteAtOnce) {
+  OutputCapture console(/*isTerminal=*/true);
+  WriteOut(std::string_view("ab"), 'c', std::string_view("de"));
+  WriteOut('f');
+  EXPECT_EQ(console.WriteSizes(), (std::vector<size_t>{5, 1}));
+  EXPECT_EQ(console.Written(), "abcdef");
+}
+
+TEST(WriteOutTest, PiecesKeepEveryByte) {
+  OutputCapture capture;
+  const std::string big(300, '\0');
+  WriteOut(std::string_view("\xFF"), big, '\0');
+  EXPECT_EQ(capture.Finish(), "\xFF" + big + std::string(1, '\0'));
+}
+
+TEST(WriteOutTest, FailedWriteRaisesAtTheEndOfThatWrite) {
+  OutputCapture capture;
+  capture.FailWritesAfter(0, 28);
+  WriteOut(std::string(100, 'a'));  // still in the buffer
+  try {
+    WriteOut(std::string(100, 'b'), std::string_view("tail"));
+    FAIL() << "no exception";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.Message(), "I/O error 28");
+    EXPECT_STREQ(e.ClassName(), "EInOutError");
+  }
+  // The buffer and the rest of the failing piece are lost; "tail" went on
+  // into the emptied buffer, and the failure was cleared.
+  capture.FailWritesAfter(SIZE_MAX, 0, 0);
+  WriteOut('!');
+  EXPECT_EQ(capture.Finish(), "tail!");
+}
+
+TEST(WriteOutTest, ConsoleFailureRaisesAtOnce) {
+  OutputCapture console(/*isTerminal=*/true);
+  console.FailWritesAfter(1, 5);
+  WriteOut('a');
+  EXPECT_THROW(WriteOut('b'), EInOutError);
+}
+
+TEST(WriteOutTest, UnopenableStandardOutputIsError105EveryTime) {
+  OutputCapture capture;
+  capture.FailOpen(kStdOutOpenError);
+  for (int i = 0; i < 2; ++i) {
+    try {
+      WriteOut(std::string_view("x"));
+      FAIL() << "no exception";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.Message(), "I/O error 105");
+    }
+  }
+  EXPECT_EQ(capture.Finish(), "");
+}
+
+TEST(FinishStdOutTest, ReportsAFailedFinalWrite) {
+  OutputCapture capture;
+  capture.FailWritesAfter(0, 32);
+  WriteOut(std::string_view("short"));
+  EXPECT_FALSE(FinishStdOut());
+}
+
+}  // namespace
+}  // namespace pelorin

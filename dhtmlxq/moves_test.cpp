@@ -1,0 +1,136 @@
+#include "dhtmlxq/moves.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/output_capture.h"
+#include "testing/xqf_builder.h"
+
+namespace pelorin {
+namespace {
+
+using namespace std::string_literals;
+using testing::OutputCapture;
+using testing::XqfGame;
+using testing::XqfRecord;
+
+MoveTree TreeOf(std::vector<XqfRecord> records) {
+  XqfGame game;
+  game.Version = 10;
+  game.Records = std::move(records);
+  const Text image = testing::BuildXqf(game);
+  TMemoryStream file = testing::ToStream(image);
+  GameRecord record;
+  record.Version = 10;
+  return ReadMoveTree(file, record, 936);
+}
+
+XqfRecord R(uint8_t from, uint8_t to, bool next, bool sibling,
+            Text comment = {}) {
+  XqfRecord r;
+  r.Source = from;
+  r.Destination = to;
+  r.HasNext = next;
+  r.HasSibling = sibling;
+  r.Comment = std::move(comment);
+  return r;
+}
+
+Text MovesOf(const MoveTree& tree) {
+  OutputCapture capture;
+  WriteDocumentMoves(tree);
+  return capture.Finish();
+}
+
+TEST(MoveDigitsTest, HasNoSpecialFormOffTheBoard) {
+  struct Case { uint8_t code; std::string_view expected; };
+  const Case kCases[] = {{0, "09"},  {9, "00"},  {12, "17"}, {42, "47"},
+                         {89, "80"}, {90, "99"}, {95, "94"},
+                         {100, "\x3A\x39"}, {255, "\x49\x34"}};
+  for (const Case& c : kCases) {
+    const auto digits = MoveDigits(c.code);
+    EXPECT_EQ(std::string_view(digits.data(), 2), c.expected) << int{c.code};
+  }
+}
+
+TEST(TagNamesTest, FormatBranchPlyAndNumber) {
+  EXPECT_EQ(MoveTagText(1, 3, 2), "DhtmlXQ_move_1_3_2]");
+  EXPECT_EQ(MoveTagText(0, 12, 1365), "DhtmlXQ_move_0_12_1365]");
+  EXPECT_EQ(MoveTagText(-1, 0, 1), "DhtmlXQ_move_-1_0_1]");
+  EXPECT_EQ(CommentTagName(3, 0, 3), "comment3");
+  EXPECT_EQ(CommentTagName(0, 0, 0), "comment0");
+  EXPECT_EQ(CommentTagName(40, 2, 6), "comment2_6");
+}
+
+TEST(WriteDocumentMovesTest, WorkedExample) {
+  const MoveTree tree = TreeOf({
+      R(0, 0, true, false, "Opening"), R(12, 42, true, false),
+      R(19, 27, true, true), R(10, 22, false, false),
+      R(77, 47, true, false, "Quiet\r\nreply\r\n"), R(10, 22, false, false)});
+  EXPECT_EQ(MovesOf(tree),
+            "[DhtmlXQ_movelist]174710221927[/DhtmlXQ_movelist]\r\n"
+            "[DhtmlXQ_move_0_2_1]72421927[/DhtmlXQ_move_0_2_1]\r\n"
+            "[DhtmlXQ_comment0]Opening[/DhtmlXQ_comment0]\r\n"
+            "[DhtmlXQ_comment1_2]Quiet||reply[/DhtmlXQ_comment1_2]\r\n");
+}
+
+TEST(WriteDocumentMovesTest, SmallTrees) {
+  struct Case { const char* name; std::vector<XqfRecord> records; Text expected; };
+  const Case kCases[] = {
+      {"no node", {}, ""},
+      {"root only, its squares never written", {R(55, 66, false, false)}, ""},
+      {"root comment without moves", {R(0, 0, false, false, "c")},
+       "[DhtmlXQ_comment0]c[/DhtmlXQ_comment0]\r\n"},
+      {"main line only",
+       {R(0, 0, true, false), R(12, 42, true, false, "[x]\ry\r"),
+        R(200, 90, false, false)},
+       "[DhtmlXQ_movelist]1747D999[/DhtmlXQ_movelist]\r\n"
+       "[DhtmlXQ_comment1][x]\ry[/DhtmlXQ_comment1]\r\n"},
+      {"root alternative, empty main line",
+       {R(0, 0, false, true), R(12, 42, false, false)},
+       "[DhtmlXQ_movelist][/DhtmlXQ_movelist]\r\n"
+       "[DhtmlXQ_move_0_0_1]1747[/DhtmlXQ_move_0_0_1]\r\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MovesOf(TreeOf(c.records)), c.expected);
+  }
+}
+
+TEST(WriteDocumentMovesTest, VariationsFollowBranchOrder) {
+  // Alternatives at plies 1 and 3 of the main line; a sub-variation in
+  // branch 2; comments on main-line move 3 and on branch 3's second move.
+  const MoveTree tree = TreeOf({
+      R(0, 0, true, false),      // 0 root
+      R(1, 1, true, true),       // 1 ply 1, announces branch 2
+      R(2, 2, true, false),      // 2 ply 2
+      R(3, 3, false, true, "m"), // 3 ply 3, announces branch 1
+      R(4, 4, false, false),     // 4 branch 1, ply 3
+      R(5, 5, true, false),      // 5 branch 2, ply 1
+      R(6, 6, false, true),      // 6 ply 2, announces branch 3
+      R(7, 7, true, false),      // 7 branch 3, ply 2
+      R(8, 8, false, false, "v"),// 8 ply 3
+  });
+  EXPECT_EQ(MovesOf(tree),
+            "[DhtmlXQ_movelist]080807070606[/DhtmlXQ_movelist]\r\n"
+            "[DhtmlXQ_move_0_3_1]0505[/DhtmlXQ_move_0_3_1]\r\n"
+            "[DhtmlXQ_move_0_1_2]04040303[/DhtmlXQ_move_0_1_2]\r\n"
+            "[DhtmlXQ_move_2_2_3]02020101[/DhtmlXQ_move_2_2_3]\r\n"
+            "[DhtmlXQ_comment3]m[/DhtmlXQ_comment3]\r\n"
+            "[DhtmlXQ_comment3_3]v[/DhtmlXQ_comment3_3]\r\n");
+}
+
+// On a console: one write per move character and per tag piece group.
+TEST(WriteDocumentMovesTest, PiecesPerWrite) {
+  const MoveTree tree = TreeOf({R(0, 0, true, false), R(12, 42, true, true),
+                                R(19, 27, false, false),
+                                R(77, 47, false, false)});
+  OutputCapture console(/*isTerminal=*/true);
+  WriteDocumentMoves(tree);
+  const std::vector<size_t> expected = {
+      18, 1, 1, 1, 1, 1, 1, 1, 1, 21,  // movelist with two moves
+      20, 1, 1, 1, 1, 23};             // "[" + tag, one move, "[/" + tag + CR LF
+  EXPECT_EQ(console.WriteSizes(), expected);
+}
+
+}  // namespace
+}  // namespace pelorin

@@ -1,0 +1,43 @@
+#include "xqf/keys.h"
+
+namespace pelorin {
+namespace {
+
+// 54·seed² + 221, every step modulo 256.
+uint8_t SquareStep(uint8_t seed) {
+  uint8_t t = static_cast<uint8_t>(54 * seed);
+  t = static_cast<uint8_t>(t * seed);
+  return static_cast<uint8_t>(t + 221);
+}
+
+}  // namespace
+
+XqfKeys DeriveXqfKeys(const uint8_t* header, uint8_t version) {
+  XqfKeys keys;
+  if (version <= 10) return keys;
+  const uint8_t* seed = header + 12;
+  keys.PositionKey = static_cast<uint8_t>(SquareStep(seed[1]) * seed[1]);
+  keys.FromKey = static_cast<uint8_t>(SquareStep(seed[2]) * keys.PositionKey);
+  keys.ToKey = static_cast<uint8_t>(SquareStep(seed[3]) * keys.FromKey);
+  const uint32_t commentSeed = uint32_t{seed[0]} << 8 | seed[1];
+  keys.CommentKey = static_cast<uint16_t>(commentSeed % 32000 + 767);
+  for (size_t i = 0; i < 4; ++i) {
+    keys.KeyBytes[i] = static_cast<uint8_t>((seed[i] & header[3]) | header[8 + i]);
+  }
+  for (size_t j = 0; j < 32; ++j) {
+    keys.BodyMask[j] =
+        static_cast<uint8_t>(keys.KeyBytes[j % 4] & ByteAt(kKeyText, j));
+  }
+  return keys;
+}
+
+void UnmaskBody(TMemoryStream& file, uint8_t version, const XqfKeys& keys) {
+  if (version < 13 || file.Size() <= kBodyOffset) return;
+  uint8_t* body = file.Data() + kBodyOffset;
+  const auto length = static_cast<size_t>(file.Size() - kBodyOffset);
+  for (size_t i = 0; i < length; ++i) {
+    body[i] = static_cast<uint8_t>(body[i] - keys.BodyMask[i % 32]);
+  }
+}
+
+}  // namespace pelorin
