@@ -109,8 +109,8 @@ void MoveReader::MakeTree() {
   AllocateOrThrow(FTree.FBranchTable, kInitialTableLength);
   // A commented record takes at least 9 bytes: 8 of record and length, and
   // one of text; the pool cannot hold more than the body.
-  AllocateOrThrow(FTree.FComments, std::max(body / 9, 1));
-  AllocateOrThrow(FTree.FCommentPool, std::max(body, 1));
+  AllocateOrThrow(FTree.FComments, static_cast<size_t>(std::max(body / 9, 1)));
+  AllocateOrThrow(FTree.FCommentPool, static_cast<size_t>(std::max(body, 1)));
 }
 
 MoveTree MoveReader::Read() {

@@ -1,0 +1,62 @@
+// Writes the starting corpus of the fuzzer into a folder: games of every
+// version, intact, cut short and with oversized comment and text lengths.
+//   make_fuzz_corpus DIR
+#include <cstdio>
+#include <string>
+
+#include "testing/xqf_builder.h"
+
+namespace {
+
+using pelorin::Text;
+using pelorin::testing::XqfGame;
+using pelorin::testing::XqfRecord;
+
+// One game with a variation, a sub-variation and comments everywhere.
+XqfGame Tree(uint8_t version) {
+  XqfGame game = pelorin::testing::SampleGame();
+  game.Version = version;
+  XqfRecord alternative;
+  alternative.Source = 12;
+  alternative.Destination = 42;
+  alternative.HasSibling = true;
+  alternative.HasNext = true;
+  alternative.Comment = "\xB0\xA1\r\n|\r\n";
+  game.Records.insert(game.Records.begin() + 1, alternative);
+  return game;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fputs("usage: make_fuzz_corpus DIR\n", stderr);
+    return 2;
+  }
+  const std::string dir = argv[1];
+  int written = 0;
+  const auto save = [&](const std::string& name, char codePage,
+                        const Text& image) {
+    if (!pelorin::testing::WriteFileBytes(dir + "/" + name, codePage + image)) {
+      std::perror(name.c_str());
+      return;
+    }
+    ++written;
+  };
+  for (uint8_t version = 10; version <= 18; ++version) {
+    const std::string v = std::to_string(version);
+    XqfGame game = Tree(version);
+    const Text image = pelorin::testing::BuildXqf(game);
+    save("v" + v, '\0', image);
+    save("v" + v + "_big5", '\1', image);
+    Text cut = image;
+    pelorin::testing::TruncateTo(cut, image.size() - 5);
+    save("v" + v + "_cut", '\0', cut);
+    game.Records[2].StoredLength = 0x7FFFFFF0;
+    game.Records[3].StoredLength = -1;
+    game.StoredLengths = {255, 200, 255, 16, 15, 0, 128, 64};
+    save("v" + v + "_lengths", '\0', pelorin::testing::BuildXqf(game));
+  }
+  std::printf("%d files in %s\n", written, dir.c_str());
+  return written > 0 ? 0 : 1;
+}
