@@ -1,5 +1,6 @@
 #include "app/conversion.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -50,6 +51,27 @@ void ReportingFailures(Body body) {
 void WriteErrorLine(std::string_view message) {
   WriteOut(std::string_view("**Error**: "), message,
            std::string_view("\r\n"));
+}
+
+Text LastChanceReport(std::string_view className, const void* address,
+                      std::string_view message, std::string_view module) {
+  // The address as 16 hexadecimal digits, upper case.
+  const auto value = reinterpret_cast<uintptr_t>(address);
+  Text where;
+  for (int shift = 60; shift >= 0; shift -= 4) {
+    where += "0123456789ABCDEF"[(value >> shift) & 0xF];
+  }
+  Text report = "Exception ";
+  report += className;
+  report += " in module ";
+  report += module;
+  report += " at ";
+  report += where;
+  report += ".\r\n";
+  report += message;
+  if (!message.empty() && message.back() != '.') report += '.';
+  report += "\r\n\r\n";
+  return report;
 }
 
 void RunConversion(std::string_view sourcePath, CodePage codePage) {

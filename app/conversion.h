@@ -21,6 +21,12 @@ void RunConversion(std::string_view sourcePath, CodePage codePage);
 // loading. For the fuzzer and the tests.
 void ConvertBytes(std::string_view fileBytes, CodePage codePage);
 
+// The report of an exception that escaped every handler:
+// "Exception <class> in module <module> at <address>.\r\n<message>[.]\r\n\r\n",
+// a full stop added to a message that does not end with one.
+Text LastChanceReport(std::string_view className, const void* address,
+                      std::string_view message, std::string_view module);
+
 // The main sequence over the argument words: usage text, missing-file
 // message or one conversion. Throws only when writing an error line fails.
 void RunMainSequence(const std::vector<Text>& words);

@@ -114,5 +114,37 @@ TEST(WriteErrorLineTest, FramesTheMessage) {
             "**Error**: \r\n**Error**: Stream read error\r\n");
 }
 
+TEST(LastChanceReportTest, NamesClassModuleAddressAndMessage) {
+  const void* address = reinterpret_cast<const void*>(uintptr_t{0x401A2B});
+  struct Case { const char* message; Text expected; };
+  const Case kCases[] = {
+      {"I/O error 5", "Exception EInOutError in module Pelorin at "
+                      "0000000000401A2B.\r\nI/O error 5.\r\n\r\n"},
+      {"Disk full.", "Exception EInOutError in module Pelorin at "
+                     "0000000000401A2B.\r\nDisk full.\r\n\r\n"},
+      {"", "Exception EInOutError in module Pelorin at "
+           "0000000000401A2B.\r\n\r\n\r\n"},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(LastChanceReport("EInOutError", address, c.message, "Pelorin"),
+              c.expected);
+  }
+}
+
+// On a console every write goes out at once: when the usage text and then
+// the error line both fail, the failure leaves the main sequence.
+TEST(RunMainSequenceTest, FailingErrorLineEscapesOnAConsole) {
+  OutputCapture console(/*isTerminal=*/true);
+  console.FailWritesAfter(0, 5, 2);
+  EXPECT_THROW(RunMainSequence({}), EInOutError);
+  EXPECT_EQ(console.WriteSizes().size(), 2u);
+
+  // One failed write only: the error line follows on the next write.
+  OutputCapture again(/*isTerminal=*/true);
+  again.FailWritesAfter(0, 5, 1);
+  RunMainSequence({"GBK"});
+  EXPECT_EQ(again.Written(), "**Error**: I/O error 5\r\n");
+}
+
 }  // namespace
 }  // namespace pelorin

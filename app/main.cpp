@@ -1,7 +1,5 @@
 // Pelorin: converts one XQF game file to a DhtmlXQ document on standard
 // output. Usage: Pelorin GBK|BIG5 FILE.
-#include <cstdint>
-
 #include "app/conversion.h"
 #include "app/exceptions.h"
 #include "app/platform.h"
@@ -10,39 +8,17 @@
 
 namespace {
 
-using pelorin::Text;
-
-// "Exception <class> in module <file> at <address>.\r\n<message>[.]\r\n\r\n"
-Text LastChanceReport(const char* className, const void* address,
-                      const Text& message) {
-  // The address as 16 hexadecimal digits, upper case.
-  const auto value = reinterpret_cast<uintptr_t>(address);
-  Text where;
-  for (int shift = 60; shift >= 0; shift -= 4) {
-    where += "0123456789ABCDEF"[(value >> shift) & 0xF];
-  }
-  Text report = "Exception ";
-  report += className;
-  report += " in module ";
-  report += pelorin::platform::ModuleFileName();
-  report += " at ";
-  report += where;
-  report += ".\r\n";
-  report += message;
-  if (!message.empty() && message.back() != '.') report += '.';
-  report += "\r\n\r\n";
-  return report;
-}
-
 // Reports the exception being handled; called only inside a catch block.
 void ReportLastChance() {
   try {
     throw;
   } catch (const pelorin::Exception& e) {
     pelorin::WriteStdOutDirect(
-        LastChanceReport(e.ClassName(), e.Address(), e.Message()));
+        pelorin::LastChanceReport(e.ClassName(), e.Address(), e.Message(),
+                                  pelorin::platform::ModuleFileName()));
   } catch (...) {
-    pelorin::WriteStdOutDirect(LastChanceReport("Exception", nullptr, ""));
+    pelorin::WriteStdOutDirect(pelorin::LastChanceReport(
+        "Exception", nullptr, "", pelorin::platform::ModuleFileName()));
   }
 }
 
