@@ -230,5 +230,49 @@ TEST_F(EndToEndTest, UnwritableStandardOutputFailsTheRun) {
   }
 }
 
+// Sanitizer runtimes reserve far more address space than any limit a test
+// can set, so the limit tests run in the plain builds only.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Under a lowered address-space limit every allocation failure ends in its
+// error line: the file's buffer with the stream's message, the decoded game
+// with "Out of memory"; a game that fits still converts.
+TEST_F(EndToEndTest, MemoryLimitGivesErrorLinesNotCrashes) {
+  if (kSanitized) GTEST_SKIP() << "address-space limits need a plain build";
+  constexpr uint64_t kLimit = uint64_t{48} << 20;
+  const std::string sparse = Write("sparse.xqf", "");
+  ASSERT_EQ(truncate(sparse.c_str(), off_t{64} << 20), 0);
+  testing::XqfGame commented = testing::SampleGame();
+  commented.Records[0].Comment = Text(24 << 20, 'c');
+  const std::string big =
+      Write("big.xqf", testing::BuildXqf(commented));
+  const std::string sample =
+      Write("sample.xqf", testing::BuildXqf(testing::SampleGame()));
+  const Text expected =
+      ReadWholeFile(std::string(PELORIN_TESTDATA) + "/sample.expected");
+  struct Case { std::string path; Text output; };
+  const Case kCases[] = {
+      {sparse, "**Error**: Out of memory while expanding memory stream\r\n"},
+      {big, "**Error**: Out of memory\r\n"},
+      {sample, expected},
+  };
+  RunOptions limited;
+  limited.AddressSpaceLimit = kLimit;
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.path);
+    const ProgramResult r = Run({"GBK", c.path}, limited);
+    EXPECT_EQ(r.Output, c.output);
+    EXPECT_EQ(r.ExitCode, 0);
+  }
+  // Without the limit the large game converts.
+  const ProgramResult free = Run({"GBK", big});
+  EXPECT_EQ(free.ExitCode, 0);
+  EXPECT_NE(free.Output.find("[/DhtmlXQ]\r\n"), Text::npos);
+}
+
 }  // namespace
 }  // namespace pelorin

@@ -1,6 +1,7 @@
 #include "testing/run_program.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +56,11 @@ ProgramResult RunProgram(const std::string& program,
     RedirectStdOut(options, fds[1]);
     if (!options.WorkDir.empty() && chdir(options.WorkDir.c_str()) != 0) {
       _exit(126);
+    }
+    if (options.AddressSpaceLimit != 0) {
+      const rlimit limit = {options.AddressSpaceLimit,
+                            options.AddressSpaceLimit};
+      if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(124);
     }
     execv(program.c_str(), argv.data());
     _exit(127);

@@ -3,6 +3,7 @@
 #ifndef PELORIN_TESTING_RUN_PROGRAM_H_
 #define PELORIN_TESTING_RUN_PROGRAM_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct RunOptions {
   StdOutTarget Target = StdOutTarget::Pipe;
   std::string StdOutPath;
   std::string WorkDir;  // empty: the current one
+  // The child's address-space limit in bytes; 0 for none (POSIX only).
+  uint64_t AddressSpaceLimit = 0;
 };
 
 // Runs `program` with `args` (not including the program name).
