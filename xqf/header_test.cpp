@@ -109,7 +109,7 @@ TEST(DecodeXqfHeaderTest, SquaresFollowTheVersionRules) {
     ASSERT_TRUE(record.has_value());
     EXPECT_EQ(record->Squares[c.square], c.expected) << c.square;
   }
-  // A zero position seed gives no keys, yet a rotation of 255.
+  // A zero byte 13 gives no keys, yet a rotation of 255.
   image[13] = 0;
   image[2] = 12;
   const std::optional<GameRecord> record = Decode(image);

@@ -3,10 +3,10 @@
 namespace pelorin {
 namespace {
 
-// 54·seed² + 221, every step modulo 256.
-uint8_t SquareStep(uint8_t seed) {
-  uint8_t t = static_cast<uint8_t>(54 * seed);
-  t = static_cast<uint8_t>(t * seed);
+// 54·b² + 221, every step modulo 256.
+uint8_t SquareStep(uint8_t b) {
+  uint8_t t = static_cast<uint8_t>(54 * b);
+  t = static_cast<uint8_t>(t * b);
   return static_cast<uint8_t>(t + 221);
 }
 
@@ -15,14 +15,14 @@ uint8_t SquareStep(uint8_t seed) {
 XqfKeys DeriveXqfKeys(const uint8_t* header, uint8_t version) {
   XqfKeys keys;
   if (version <= 10) return keys;
-  const uint8_t* seed = header + 12;
-  keys.PositionKey = static_cast<uint8_t>(SquareStep(seed[1]) * seed[1]);
-  keys.FromKey = static_cast<uint8_t>(SquareStep(seed[2]) * keys.PositionKey);
-  keys.ToKey = static_cast<uint8_t>(SquareStep(seed[3]) * keys.FromKey);
-  const uint32_t commentSeed = uint32_t{seed[0]} << 8 | seed[1];
-  keys.CommentKey = static_cast<uint16_t>(commentSeed % 32000 + 767);
+  const uint8_t* base = header + 12;
+  keys.PositionKey = static_cast<uint8_t>(SquareStep(base[1]) * base[1]);
+  keys.FromKey = static_cast<uint8_t>(SquareStep(base[2]) * keys.PositionKey);
+  keys.ToKey = static_cast<uint8_t>(SquareStep(base[3]) * keys.FromKey);
+  const uint32_t commentBase = uint32_t{base[0]} << 8 | base[1];
+  keys.CommentKey = static_cast<uint16_t>(commentBase % 32000 + 767);
   for (size_t i = 0; i < 4; ++i) {
-    keys.KeyBytes[i] = static_cast<uint8_t>((seed[i] & header[3]) | header[8 + i]);
+    keys.KeyBytes[i] = static_cast<uint8_t>((base[i] & header[3]) | header[8 + i]);
   }
   for (size_t j = 0; j < 32; ++j) {
     keys.BodyMask[j] =

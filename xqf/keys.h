@@ -4,10 +4,10 @@
 // Header bytes used (offsets from the start of the file):
 //   3      mask byte, ANDed with bytes 12..15 to form KeyBytes
 //   8..11  OR bytes: byte 8 + i is ORed into KeyBytes[i]
-//   12     KeyBytes[0]; high byte of the comment-key seed
-//   13     PositionKey seed; KeyBytes[1]; low byte of the comment-key seed
-//   14     FromKey seed; KeyBytes[2]
-//   15     ToKey seed; KeyBytes[3]
+//   12     KeyBytes[0]; high byte of the comment-key base
+//   13     PositionKey source; KeyBytes[1]; low byte of the comment-key base
+//   14     FromKey source; KeyBytes[2]
+//   15     ToKey source; KeyBytes[3]
 #ifndef PELORIN_XQF_KEYS_H_
 #define PELORIN_XQF_KEYS_H_
 

@@ -45,9 +45,9 @@ TEST(DeriveXqfKeysTest, Version10HasNoKeys) {
 TEST(DeriveXqfKeysTest, CommentKeyStaysIn767To32766) {
   struct Case { uint8_t high, low; uint16_t expected; };
   const Case kCases[] = {
-      {0x7D, 0x00, 767},    // seed 32000
-      {0xFF, 0xFF, 2302},   // seed 65535
-      {0x7C, 0xFF, 32766},  // seed 31999
+      {0x7D, 0x00, 767},    // base 32000
+      {0xFF, 0xFF, 2302},   // base 65535
+      {0x7C, 0xFF, 32766},  // base 31999
       {0x00, 0x00, 767},
   };
   for (const Case& c : kCases) {
