@@ -125,6 +125,17 @@ std::optional<uint64_t> InputFile::Size() {
 }
 
 int64_t InputFile::Read(uint8_t* buffer, size_t count) {
+  // A large read fills fresh zeroed memory (AllocateZeroed) from its start:
+  // huge pages take it in a few faults instead of one per 4 KiB page. Only
+  // whole huge pages inside the buffer are advised, so that nothing past
+  // the bytes being read can become resident; a failed advice is harmless.
+  constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+  const auto begin = reinterpret_cast<uintptr_t>(buffer);
+  const uintptr_t first = (begin + kHugePage - 1) & ~(kHugePage - 1);
+  const uintptr_t last = (begin + count) & ~(kHugePage - 1);
+  if (last > first) {
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+  }
   for (;;) {
     const ssize_t n = read(static_cast<int>(FHandle), buffer, count);
     if (n >= 0) return n;

@@ -28,7 +28,7 @@ void ResetStdOut(OutputSink* sink) {
 
 namespace internal {
 
-bool BeginWrite() {
+bool OpenChannel() {
   StdOutChannel& out = gStdOut;
   if (!out.Opened) {
     const platform::StdOutState state = gSink->Open();
@@ -53,7 +53,7 @@ bool FlushBuffer() {
   return false;
 }
 
-void AppendPiece(std::string_view bytes) {
+void AppendLongPiece(std::string_view bytes) {
   StdOutChannel& out = gStdOut;
   while (!bytes.empty()) {
     const size_t room = kStdOutBufferSize - out.Count;
@@ -66,7 +66,7 @@ void AppendPiece(std::string_view bytes) {
   }
 }
 
-void EndWrite() {
+void FinishWrite() {
   StdOutChannel& out = gStdOut;
   if (out.Opened && out.IsTerminal) FlushBuffer();
   if (out.Failure == 0) return;
@@ -76,6 +76,24 @@ void EndWrite() {
 }
 
 }  // namespace internal
+
+void WriteOutEachByte(std::string_view bytes) {
+  internal::StdOutChannel& out = internal::gStdOut;
+  if (!out.Opened || out.IsTerminal || out.Failure != 0) {
+    for (const char byte : bytes) WriteOut(byte);
+    return;
+  }
+  // Byte by byte, only the write that fills the buffer flushes it, and its
+  // failure is raised before the next byte is appended.
+  while (!bytes.empty()) {
+    const size_t n = std::min(kStdOutBufferSize - out.Count, bytes.size());
+    std::memcpy(out.Buffer + out.Count, bytes.data(), n);
+    out.Count += n;
+    bytes.remove_prefix(n);
+    if (out.Count == kStdOutBufferSize) internal::FlushBuffer();
+    internal::EndWrite();
+  }
+}
 
 bool FinishStdOut() {
   internal::StdOutChannel& out = internal::gStdOut;

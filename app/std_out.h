@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "app/platform.h"
@@ -41,16 +42,35 @@ struct StdOutChannel {
 };
 inline StdOutChannel gStdOut;
 
-bool BeginWrite();   // opens at the first write; false while it cannot
+bool OpenChannel();  // opens at the first write; false while it cannot
 bool FlushBuffer();  // writes the buffer out; false, recorded, on failure
-void EndWrite();     // flush on a console, then raise a recorded failure
+void FinishWrite();  // flush on a console, then raise a recorded failure
+
+// The per-write checks, inline: a write to an open file or pipe with no
+// failure costs two tests.
+inline bool BeginWrite() { return gStdOut.Opened || OpenChannel(); }
+inline void EndWrite() {
+  if (gStdOut.IsTerminal || gStdOut.Failure != 0) FinishWrite();
+}
 
 inline void AppendPiece(char byte) {
   StdOutChannel& out = gStdOut;
   out.Buffer[out.Count++] = static_cast<uint8_t>(byte);
   if (out.Count == kStdOutBufferSize) FlushBuffer();
 }
-void AppendPiece(std::string_view bytes);
+void AppendLongPiece(std::string_view bytes);
+// A piece that leaves room in the buffer is copied in place; only one that
+// fills it takes the loop that flushes.
+inline void AppendPiece(std::string_view bytes) {
+  StdOutChannel& out = gStdOut;
+  if (bytes.size() < kStdOutBufferSize - out.Count) {
+    if (bytes.empty()) return;  // an empty view may have no data at all
+    std::memcpy(out.Buffer + out.Count, bytes.data(), bytes.size());
+    out.Count += bytes.size();
+    return;
+  }
+  AppendLongPiece(bytes);
+}
 
 }  // namespace internal
 
@@ -62,6 +82,11 @@ void WriteOut(const Pieces&... pieces) {
   if (internal::BeginWrite()) (internal::AppendPiece(pieces), ...);
   internal::EndWrite();
 }
+
+// The same as one WriteOut per byte of `bytes`, in order, with the same
+// writes and the same failure points; a file or pipe takes the bytes in
+// runs up to the buffer's end instead of one at a time.
+void WriteOutEachByte(std::string_view bytes);
 
 // At process end: writes what the buffer holds. False when that write failed.
 bool FinishStdOut();

@@ -1,5 +1,8 @@
 #include "app/std_out.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "app/exceptions.h"
@@ -69,6 +72,73 @@ TEST(WriteOutTest, UnopenableStandardOutputIsError105EveryTime) {
       EXPECT_EQ(e.Message(), "I/O error 105");
     }
   }
+  EXPECT_EQ(capture.Finish(), "");
+}
+
+// What a run of writes left behind: the bytes and write sizes that reached
+// the sink, and whether a write raised.
+struct Outcome {
+  Text Written;
+  std::vector<size_t> Sizes;
+  bool Raised = false;
+  bool operator==(const Outcome&) const = default;
+};
+
+template <typename Write>
+Outcome OutcomeOf(bool isTerminal, size_t okWrites, size_t failCount,
+                  size_t prefix, Write write) {
+  OutputCapture capture(isTerminal);
+  capture.FailWritesAfter(okWrites, 28, failCount);
+  Outcome outcome;
+  try {
+    if (prefix > 0) WriteOut(std::string(prefix, 'p'));
+    write();
+  } catch (const EInOutError&) {
+    outcome.Raised = true;
+  }
+  try {
+    WriteOut('!');  // what follows a failure goes on as before
+  } catch (const EInOutError&) {
+  }
+  capture.Finish();
+  outcome.Written = capture.Written();
+  outcome.Sizes = capture.WriteSizes();
+  return outcome;
+}
+
+TEST(WriteOutEachByteTest, SameAsOneWriteOutPerByte) {
+  for (const bool isTerminal : {false, true}) {
+    for (const size_t okWrites : {size_t{0}, size_t{1}, size_t{3}, SIZE_MAX}) {
+      for (const size_t failCount : {size_t{1}, SIZE_MAX}) {
+        for (const size_t prefix : {0, 5, 127}) {
+          for (const size_t size : {1, 4, 122, 123, 128, 300, 1000}) {
+            SCOPED_TRACE(::testing::Message()
+                         << "terminal " << isTerminal << ", ok writes "
+                         << okWrites << ", failures " << failCount
+                         << ", prefix " << prefix << ", size " << size);
+            Text bytes;
+            for (size_t i = 0; i < size; ++i) {
+              bytes += static_cast<char>('a' + i % 26);
+            }
+            const Outcome perByte =
+                OutcomeOf(isTerminal, okWrites, failCount, prefix, [&] {
+                  for (const char byte : bytes) WriteOut(byte);
+                });
+            const Outcome inRuns =
+                OutcomeOf(isTerminal, okWrites, failCount, prefix,
+                          [&] { WriteOutEachByte(bytes); });
+            EXPECT_EQ(inRuns, perByte);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(WriteOutEachByteTest, UnopenableStandardOutputRaisesAtTheFirstByte) {
+  OutputCapture capture;
+  capture.FailOpen(kStdOutOpenError);
+  EXPECT_THROW(WriteOutEachByte("abc"), EInOutError);
   EXPECT_EQ(capture.Finish(), "");
 }
 

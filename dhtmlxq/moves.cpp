@@ -1,6 +1,5 @@
 #include "dhtmlxq/moves.h"
 
-#include <charconv>
 #include <string_view>
 
 #include "app/std_out.h"
@@ -9,24 +8,88 @@
 namespace pelorin {
 namespace {
 
-void AppendNumber(Text& text, int32_t value) {
-  char digits[16];
-  const auto result = std::to_chars(digits, digits + sizeof digits, value);
-  text.append(digits, result.ptr);
-}
-
-// Writes the square at `cursor` as two one-byte writes and advances it.
-void WriteNextSquare(const MoveTree& tree, int32_t& cursor) {
-  const std::array<char, 2> digits = MoveDigits(tree.SquareByte(cursor++));
-  WriteOut(digits[0]);
-  WriteOut(digits[1]);
-}
-
-void WriteMoves(const MoveTree& tree, int32_t& cursor, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) {
-    WriteNextSquare(tree, cursor);
-    WriteNextSquare(tree, cursor);
+// A tag text or name formatted in place, without a heap allocation: a
+// prefix and up to three numbers of at most 11 characters each.
+class TagText {
+ public:
+  explicit TagText(std::string_view prefix) { Append(prefix); }
+  void Append(std::string_view bytes) {
+    for (const char c : bytes) FBytes[FLength++] = c;
   }
+  // Decimal, without leading zeros, a negative value with its minus sign.
+  void Append(int32_t value) {
+    char digits[11];
+    char* const end = digits + sizeof digits;
+    char* first = end;
+    uint32_t rest = value < 0 ? 0u - static_cast<uint32_t>(value)
+                              : static_cast<uint32_t>(value);
+    do {
+      *--first = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+    if (value < 0) *--first = '-';
+    Append(std::string_view(first, static_cast<size_t>(end - first)));
+  }
+  std::string_view View() const { return {FBytes, FLength}; }
+
+ private:
+  char FBytes[64];
+  size_t FLength = 0;
+};
+
+TagText MoveTag(int32_t parentBranch, int32_t firstPly, int32_t branch) {
+  TagText text("DhtmlXQ_move_");
+  text.Append(parentBranch);
+  text.Append("_");
+  text.Append(firstPly);
+  text.Append("_");
+  text.Append(branch);
+  text.Append("]");
+  return text;
+}
+
+TagText CommentTag(int32_t node, int32_t branch, int32_t ply) {
+  TagText name("comment");
+  if (branch == 0) {
+    name.Append(node);
+  } else {
+    name.Append(branch);
+    name.Append("_");
+    name.Append(ply);
+  }
+  return name;
+}
+
+constexpr std::array<char, 2> Digits(uint8_t code) {
+  return {static_cast<char>(48 + code / 10), static_cast<char>(57 - code % 10)};
+}
+
+constexpr auto kDigitTable = [] {
+  std::array<std::array<char, 2>, 256> table{};
+  for (size_t c = 0; c < table.size(); ++c) {
+    table[c] = Digits(static_cast<uint8_t>(c));
+  }
+  return table;
+}();
+
+// Writes `count` moves from the square at `cursor` on, each character a
+// one-byte write of its own (handed over in runs), and advances the cursor.
+void WriteMoves(const MoveTree& tree, int32_t& cursor, int32_t count) {
+  char run[512];
+  size_t used = 0;
+  for (int32_t i = 0; i < count; ++i) {
+    for (int square = 0; square < 2; ++square) {
+      const std::array<char, 2>& digits =
+          kDigitTable[tree.SquareByte(cursor++)];
+      run[used++] = digits[0];
+      run[used++] = digits[1];
+    }
+    if (used == sizeof run) {
+      WriteOutEachByte(std::string_view(run, used));
+      used = 0;
+    }
+  }
+  if (used > 0) WriteOutEachByte(std::string_view(run, used));
 }
 
 void WriteComments(const MoveTree& tree) {
@@ -39,37 +102,20 @@ void WriteComments(const MoveTree& tree) {
       ++branch;
     }
     const int32_t ply = tree.FirstPly(branch) + (node - tree.FirstNode(branch));
-    WriteTag(CommentTagName(node, branch, ply), tree.CommentText(i));
+    WriteTag(CommentTag(node, branch, ply).View(), tree.CommentText(i));
   }
 }
 
 }  // namespace
 
-std::array<char, 2> MoveDigits(uint8_t code) {
-  return {static_cast<char>(48 + code / 10), static_cast<char>(57 - code % 10)};
-}
+std::array<char, 2> MoveDigits(uint8_t code) { return Digits(code); }
 
 Text MoveTagText(int32_t parentBranch, int32_t firstPly, int32_t branch) {
-  Text text = "DhtmlXQ_move_";
-  AppendNumber(text, parentBranch);
-  text += '_';
-  AppendNumber(text, firstPly);
-  text += '_';
-  AppendNumber(text, branch);
-  text += ']';
-  return text;
+  return Text(MoveTag(parentBranch, firstPly, branch).View());
 }
 
 Text CommentTagName(int32_t node, int32_t branch, int32_t ply) {
-  Text name = "comment";
-  if (branch == 0) {
-    AppendNumber(name, node);
-  } else {
-    AppendNumber(name, branch);
-    name += '_';
-    AppendNumber(name, ply);
-  }
-  return name;
+  return Text(CommentTag(node, branch, ply).View());
 }
 
 void WriteDocumentMoves(const MoveTree& tree) {
@@ -79,8 +125,8 @@ void WriteDocumentMoves(const MoveTree& tree) {
     WriteMoves(tree, cursor, tree.FirstNode(1) - 1);
     WriteOut(std::string_view("[/DhtmlXQ_movelist]\r\n"));
     for (int32_t b = 1; b < tree.BranchCount(); ++b) {
-      const Text tag =
-          MoveTagText(tree.ParentBranch(b), tree.FirstPly(b), b);
+      const TagText text = MoveTag(tree.ParentBranch(b), tree.FirstPly(b), b);
+      const std::string_view tag = text.View();
       WriteOut('[', tag);
       WriteMoves(tree, cursor, tree.FirstNode(b + 1) - tree.FirstNode(b));
       WriteOut(std::string_view("[/"), tag, std::string_view("\r\n"));

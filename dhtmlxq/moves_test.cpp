@@ -56,6 +56,10 @@ TEST(TagNamesTest, FormatBranchPlyAndNumber) {
   EXPECT_EQ(MoveTagText(1, 3, 2), "DhtmlXQ_move_1_3_2]");
   EXPECT_EQ(MoveTagText(0, 12, 1365), "DhtmlXQ_move_0_12_1365]");
   EXPECT_EQ(MoveTagText(-1, 0, 1), "DhtmlXQ_move_-1_0_1]");
+  EXPECT_EQ(MoveTagText(INT32_MIN, INT32_MAX, 10),
+            "DhtmlXQ_move_-2147483648_2147483647_10]");
+  EXPECT_EQ(CommentTagName(7, INT32_MAX, INT32_MIN),
+            "comment2147483647_-2147483648");
   EXPECT_EQ(CommentTagName(3, 0, 3), "comment3");
   EXPECT_EQ(CommentTagName(0, 0, 0), "comment0");
   EXPECT_EQ(CommentTagName(40, 2, 6), "comment2_6");
@@ -117,6 +121,23 @@ TEST(WriteDocumentMovesTest, VariationsFollowBranchOrder) {
             "[DhtmlXQ_move_2_2_3]02020101[/DhtmlXQ_move_2_2_3]\r\n"
             "[DhtmlXQ_comment3]m[/DhtmlXQ_comment3]\r\n"
             "[DhtmlXQ_comment3_3]v[/DhtmlXQ_comment3_3]\r\n");
+}
+
+// A main line longer than the writer's runs and the output buffer.
+TEST(WriteDocumentMovesTest, LongMainLine) {
+  std::vector<XqfRecord> records = {R(0, 0, true, false)};
+  Text expected = "[DhtmlXQ_movelist]";
+  for (int i = 0; i < 300; ++i) {
+    const auto from = static_cast<uint8_t>(i % 90);
+    const auto to = static_cast<uint8_t>((i * 7) % 90);
+    records.push_back(R(from, to, i < 299, false));
+    for (const uint8_t code : {from, to}) {
+      expected += static_cast<char>('0' + code / 10);
+      expected += static_cast<char>('9' - code % 10);
+    }
+  }
+  expected += "[/DhtmlXQ_movelist]\r\n";
+  EXPECT_EQ(MovesOf(TreeOf(records)), expected);
 }
 
 // On a console: one write per move character and per tag piece group.

@@ -1,5 +1,7 @@
 #include "text/text.h"
 
+#include <cstring>
+
 #include "text/code_page.h"
 
 namespace pelorin {
@@ -20,8 +22,12 @@ int32_t FindText(std::string_view pattern, std::string_view text, int32_t start,
   if (start > last) return 0;
   const std::string_view rest = pattern.substr(1);
   for (int64_t i = start; i <= last; ++i) {
+    // Skip straight to the next candidate for the first byte.
+    const void* hit = std::memchr(text.data() + (i - 1), pattern[0],
+                                  static_cast<size_t>(last - i + 1));
+    if (hit == nullptr) return 0;
+    i = static_cast<const char*>(hit) - text.data() + 1;
     const size_t index = static_cast<size_t>(i - 1);
-    if (text[index] != pattern[0]) continue;
     const auto position = static_cast<int32_t>(i);
     if (ByteKindAt(text, position, codePage) == ByteKind::Trail) continue;
     if (text.substr(index + 1, rest.size()) == rest) return position;

@@ -35,8 +35,17 @@ void UnmaskBody(TMemoryStream& file, uint8_t version, const XqfKeys& keys) {
   if (version < 13 || file.Size() <= kBodyOffset) return;
   uint8_t* body = file.Data() + kBodyOffset;
   const auto length = static_cast<size_t>(file.Size() - kBodyOffset);
-  for (size_t i = 0; i < length; ++i) {
-    body[i] = static_cast<uint8_t>(body[i] - keys.BodyMask[i % 32]);
+  // Whole 32-byte blocks with a local copy of the mask, which the compiler
+  // can keep in registers, then the tail.
+  const std::array<uint8_t, 32> mask = keys.BodyMask;
+  size_t i = 0;
+  for (; i + 32 <= length; i += 32) {
+    for (size_t k = 0; k < 32; ++k) {
+      body[i + k] = static_cast<uint8_t>(body[i + k] - mask[k]);
+    }
+  }
+  for (size_t k = 0; i < length; ++i, ++k) {
+    body[i] = static_cast<uint8_t>(body[i] - mask[k]);
   }
 }
 

@@ -13,6 +13,9 @@ inline uint32_t DecodeU32Le(const uint8_t* p) {
          uint32_t{p[3]} << 24;
 }
 
+// How far ahead of the read position the reader asks for the body's bytes.
+constexpr int32_t kFetchAhead = 1024;
+
 [[noreturn]] void ThrowOutOfMemory() { throw EOutOfMemory("Out of memory"); }
 
 template <typename T>
@@ -82,23 +85,35 @@ class MoveReader {
     int32_t CommentLength;
   };
 
+  // What reading carries from one record to the next. A local of Read, so
+  // that the byte stores of the squares cannot force it back to memory.
+  struct State {
+    int32_t Position = kBodyOffset;
+    int32_t NodeCount = 0;
+    int32_t Ply = -1;
+    // The branch of the new node's predecessor; 0 when it has none, so that
+    // an alternative announced by the root leaves the main line.
+    int32_t PredecessorBranch = 0;
+    int32_t Branch = 0;
+    bool LastHasNext = true;
+  };
+
   void MakeTree();
-  void PlaceNode();
-  Record ReadRecord();
-  void AddComment(int32_t node, std::string_view comment);
-  void PushSibling(int32_t ply, int32_t predecessor);
+  void OpenBranch(State& state);
+  Record ReadRecord(State& state) const;
+  void AddComment(State& state, int32_t node, int32_t length);
+  void PushSibling(int32_t ply, int32_t predecessorBranch);
 
   TMemoryStream& FFile;
   const GameRecord& FRecord;
   const CodePage FCodePage;
   MoveTree FTree;
-  ZeroedArray<int32_t> FPendingPly, FPendingPredecessor;
+  // The pending alternatives: ply, and the branch of the predecessor, which
+  // is all that the predecessor's node number would be looked up for.
+  ZeroedArray<int32_t> FPendingPly, FPendingPredecessorBranch;
   int32_t FPendingTop = -1;
-  int32_t FPly = -1;
-  int32_t FPredecessor = -1;
-  bool FLastHasNext = true;
-  int32_t FBranch = 0;
   int32_t FPoolUsed = 0;
+  Text FComment;  // reused for every comment
 };
 
 void MoveReader::MakeTree() {
@@ -115,74 +130,85 @@ void MoveReader::MakeTree() {
 
 MoveTree MoveReader::Read() {
   MakeTree();
-  FFile.Seek(kBodyOffset);
+  State state;
+  const int32_t size = FFile.Size();
   const int32_t recordSize = FRecord.Version == 10 ? 8 : 4;
-  while (FFile.Position() < FFile.Size() &&
-         (FLastHasNext || FPendingTop >= 0) &&
-         FFile.Remaining() >= recordSize) {
-    PlaceNode();
-    const int32_t j = FTree.FNodeCount++;
-    const Record record = ReadRecord();
-    FTree.FSquareBytes[2 * size_t(j)] = record.Source;
-    FTree.FSquareBytes[2 * size_t(j) + 1] = record.Destination;
+  uint8_t* const squares = FTree.FSquareBytes.data();
+  const uint8_t* const data = FFile.Data();
+  while (state.Position < size && (state.LastHasNext || FPendingTop >= 0) &&
+         size - state.Position >= recordSize) {
+    // Place the node: the next move of the line, or a pending alternative.
+    if (state.LastHasNext) {
+      ++state.Ply;
+    } else {
+      OpenBranch(state);
+    }
+    const int32_t j = state.NodeCount++;
+    // The body was just copied in by the system and is cold in the cache:
+    // fetching ahead keeps the reader from waiting on memory.
+    if (size - state.Position > kFetchAhead) {
+      __builtin_prefetch(data + state.Position + kFetchAhead);
+    }
+    const Record record = ReadRecord(state);
+    squares[2 * size_t(j)] = record.Source;
+    squares[2 * size_t(j) + 1] = record.Destination;
     int32_t length = record.CommentLength;
-    if (length < 0 || length > FFile.Remaining()) length = 0;
-    if (length > 0) AddComment(j, ReadComment(FFile, length, FCodePage));
-    if (record.HasSibling) PushSibling(FPly, FPredecessor);
-    FLastHasNext = record.HasNext;
-    FPredecessor = j;
+    if (length < 0 || length > size - state.Position) length = 0;
+    if (length > 0) AddComment(state, j, length);
+    if (record.HasSibling) PushSibling(state.Ply, state.PredecessorBranch);
+    state.LastHasNext = record.HasNext;
+    state.PredecessorBranch = state.Branch;
   }
-  FTree.FBranchCount = FBranch + 1;
+  FFile.Seek(state.Position);
+  FTree.FNodeCount = state.NodeCount;
+  FTree.FBranchCount = state.Branch + 1;
   FTree.FBranchTable[3 * size_t(FTree.FBranchCount)] = FTree.FNodeCount;
   FTree.FPendingLength = static_cast<int32_t>(FPendingPly.size());
   return std::move(FTree);
 }
 
-// Gives the node about to be read its ply and predecessor, opening a branch
-// when it is a pending alternative.
-void MoveReader::PlaceNode() {
-  if (FLastHasNext) {
-    ++FPly;
-    return;
-  }
+// Takes up the pending alternative on top: the node about to be read gets
+// its ply and opens a new branch.
+void MoveReader::OpenBranch(State& state) {
   const auto top = static_cast<size_t>(FPendingTop--);
-  FPly = FPendingPly[top];
-  FPredecessor = FPendingPredecessor[top];
-  const int32_t k = ++FBranch;
+  state.Ply = FPendingPly[top];
+  state.PredecessorBranch = FPendingPredecessorBranch[top];
+  const int32_t k = ++state.Branch;
   // Room for the branch's three entries and the sentinel behind them.
   if (3 * size_t(k) + 4 > FTree.FBranchTable.size()) Grow(FTree.FBranchTable);
   ZeroedArray<int32_t>& table = FTree.FBranchTable;
-  table[3 * size_t(k)] = FTree.FNodeCount;
-  // An alternative announced by the root leaves the main line.
-  FTree.FBranchCount = k;  // branches 0..k-1 are complete for the lookup
-  table[3 * size_t(k) + 1] =
-      FPredecessor < 0 ? 0 : FTree.NodeBranch(FPredecessor);
-  table[3 * size_t(k) + 2] = FPly;
+  table[3 * size_t(k)] = state.NodeCount;
+  table[3 * size_t(k) + 1] = state.PredecessorBranch;
+  table[3 * size_t(k) + 2] = state.Ply;
 }
 
-MoveReader::Record MoveReader::ReadRecord() {
-  uint8_t b[4];
-  FFile.Read(b, 4);
+// Reads the record in place at the read position, where the caller has made
+// sure that a whole record (8 bytes for version 1.0, else 4) remains.
+MoveReader::Record MoveReader::ReadRecord(State& state) const {
+  const int32_t size = FFile.Size();
+  const uint8_t* b = FFile.Data() + state.Position;
   Record record{};
   if (FRecord.Version == 10) {
+    state.Position += 8;
     record.HasNext = (b[2] & 0xF0) != 0;
     record.HasSibling = (b[2] & 0x0F) != 0;
-    uint8_t length[4];
-    FFile.Read(length, 4);
-    record.CommentLength = static_cast<int32_t>(DecodeU32Le(length));
+    record.CommentLength = static_cast<int32_t>(DecodeU32Le(b + 4));
     record.Source = static_cast<uint8_t>(b[0] - 24);
     record.Destination = static_cast<uint8_t>(b[1] - 32);
     return record;
   }
   const XqfKeys& keys = FRecord.Keys;
+  state.Position += 4;
   record.HasNext = (b[2] & 0x80) != 0;
   record.HasSibling = (b[2] & 0x40) != 0;
   if ((b[2] & 0x20) != 0) {
-    uint8_t length[4];
     // A length field cut by the end of the file is consumed: no comment.
-    if (FFile.Read(length, 4) == 4) {
+    if (size - state.Position >= 4) {
+      state.Position += 4;
       record.CommentLength =
-          static_cast<int32_t>(DecodeU32Le(length) - keys.CommentKey);
+          static_cast<int32_t>(DecodeU32Le(b + 4) - keys.CommentKey);
+    } else {
+      state.Position = size;
     }
   }
   record.Source = static_cast<uint8_t>(b[0] - keys.FromKey - 24);
@@ -190,25 +216,30 @@ MoveReader::Record MoveReader::ReadRecord() {
   return record;
 }
 
-void MoveReader::AddComment(int32_t node, std::string_view comment) {
-  if (comment.empty()) return;
+// Reads the comment of `length` bytes (all in the file) at the read position
+// for node `node`.
+void MoveReader::AddComment(State& state, int32_t node, int32_t length) {
+  FFile.Seek(state.Position);
+  ReadComment(FFile, length, FCodePage, FComment);
+  state.Position = FFile.Position();
+  if (FComment.empty()) return;
   // The pool holds at most the body's bytes, and a comment is read from
   // the body, so neither table can run out.
-  std::memcpy(FTree.FCommentPool.data() + FPoolUsed, comment.data(),
-              comment.size());
-  FPoolUsed += static_cast<int32_t>(comment.size());
+  std::memcpy(FTree.FCommentPool.data() + FPoolUsed, FComment.data(),
+              FComment.size());
+  FPoolUsed += static_cast<int32_t>(FComment.size());
   FTree.FComments[static_cast<size_t>(FTree.FCommentCount++)] = {node,
                                                                  FPoolUsed};
 }
 
-void MoveReader::PushSibling(int32_t ply, int32_t predecessor) {
+void MoveReader::PushSibling(int32_t ply, int32_t predecessorBranch) {
   const auto top = static_cast<size_t>(++FPendingTop);
   if (top >= FPendingPly.size()) {
     Grow(FPendingPly);
-    Grow(FPendingPredecessor);
+    Grow(FPendingPredecessorBranch);
   }
   FPendingPly[top] = ply;
-  FPendingPredecessor[top] = predecessor;
+  FPendingPredecessorBranch[top] = predecessorBranch;
 }
 
 MoveTree ReadMoveTree(TMemoryStream& file, const GameRecord& record,
@@ -217,14 +248,21 @@ MoveTree ReadMoveTree(TMemoryStream& file, const GameRecord& record,
 }
 
 Text ReadComment(TMemoryStream& file, int32_t length, CodePage codePage) {
-  if (length <= 0) return Text();
-  Text comment(static_cast<size_t>(length), '\0');
+  Text comment;
+  ReadComment(file, length, codePage, comment);
+  return comment;
+}
+
+void ReadComment(TMemoryStream& file, int32_t length, CodePage codePage,
+                 Text& comment) {
+  comment.clear();
+  if (length <= 0) return;
+  comment.resize(static_cast<size_t>(length));
   const int32_t read =
       file.Read(reinterpret_cast<uint8_t*>(comment.data()), length);
   comment.resize(static_cast<size_t>(read));
   TrimRight(comment);
   ReplaceAll(comment, "\r\n", "||", codePage);
-  return comment;
 }
 
 }  // namespace pelorin

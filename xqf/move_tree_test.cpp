@@ -1,5 +1,8 @@
 #include "xqf/move_tree.h"
 
+#include <random>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -274,6 +277,52 @@ TEST(ReadMoveTreeTest, BytesAfterTheTreeAreIgnored) {
   GameRecord record;
   record.Version = 10;
   EXPECT_EQ(ReadMoveTree(file, record, 936).NodeCount(), 1);
+}
+
+// The branch table as the record flags define it, worked out with a branch
+// number stored for every node: a branch's parent is the branch of the node
+// after which its first move is played (the main line for the root).
+std::vector<int32_t> ReferenceBranchEntries(
+    const std::vector<XqfRecord>& records) {
+  std::vector<int32_t> entries = {0, 0, 0};
+  std::vector<int32_t> nodeBranch;
+  std::vector<std::pair<int32_t, int32_t>> pending;  // ply, predecessor
+  int32_t ply = -1, predecessor = -1, branch = 0;
+  bool lastHasNext = true;
+  for (const XqfRecord& r : records) {
+    if (!lastHasNext && pending.empty()) break;
+    if (lastHasNext) {
+      ++ply;
+    } else {
+      std::tie(ply, predecessor) = pending.back();
+      pending.pop_back();
+      ++branch;
+      const int32_t first = static_cast<int32_t>(nodeBranch.size());
+      const int32_t parent =
+          predecessor < 0 ? 0 : nodeBranch[static_cast<size_t>(predecessor)];
+      entries.insert(entries.end(), {first, parent, ply});
+    }
+    nodeBranch.push_back(branch);
+    if (r.HasSibling) pending.emplace_back(ply, predecessor);
+    lastHasNext = r.HasNext;
+    predecessor = static_cast<int32_t>(nodeBranch.size()) - 1;
+  }
+  entries.push_back(static_cast<int32_t>(nodeBranch.size()));
+  return entries;
+}
+
+TEST(ReadMoveTreeTest, ParentBranchesOfRandomTreesMatchTheNodeLookup) {
+  std::mt19937 random(12345);
+  for (int round = 0; round < 200; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<XqfRecord> records;
+    const int count = 1 + static_cast<int>(random() % 300);
+    for (int i = 0; i < count; ++i) {
+      records.push_back(R(random() % 4 != 0, random() % 3 == 0));
+    }
+    EXPECT_EQ(BranchEntries(ReadRecords(records)),
+              ReferenceBranchEntries(records));
+  }
 }
 
 TEST(ReadMoveTreeTest, TablesDoubleWhenFull) {
