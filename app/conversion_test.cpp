@@ -141,9 +141,9 @@ TEST(RunMainSequenceTest, FailingErrorLineEscapesOnAConsole) {
 
   // One failed write only: the error line follows on the next write.
   OutputCapture again(/*isTerminal=*/true);
-  again.FailWritesAfter(0, 5, 1);
+  again.FailWritesAfter(0, 32, 1);  // 5 has a text of its own on Windows
   RunMainSequence({"GBK"});
-  EXPECT_EQ(again.Written(), "**Error**: I/O error 5\r\n");
+  EXPECT_EQ(again.Written(), "**Error**: I/O error 32\r\n");
 }
 
 }  // namespace

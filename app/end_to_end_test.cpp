@@ -1,10 +1,15 @@
 // Runs the real executable on files the tests build and compares every byte
 // of its standard output and its exit code.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#endif
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -24,6 +29,11 @@ using testing::StdOutTarget;
 
 const Text kUsage = "Pelorin GBK GBK.XQF\r\nPelorin Big5 Big5.XQF\r\n";
 const Text kMissing = "**Error**: Source file not Exist: \r\n";
+#ifdef _WIN32
+constexpr char kSlash = '\\';
+#else
+constexpr char kSlash = '/';
+#endif
 
 Text ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -32,18 +42,30 @@ Text ReadWholeFile(const std::string& path) {
   return bytes.str();
 }
 
+// `path` as the program sees it from any folder: under Wine "/x" is "Z:\x".
+std::string NativePath(const std::string& path) {
+#ifdef _WIN32
+  char full[MAX_PATH];
+  const DWORD n = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  if (n > 0 && n < MAX_PATH) return std::string(full, n);
+#endif
+  return path;
+}
+
 class EndToEndTest : public ::testing::Test {
  protected:
   void SetUp() override {
     FDir = testing::MakeTempDir();
     ASSERT_FALSE(FDir.empty());
+#ifndef _WIN32
     char* real = realpath(FDir.c_str(), nullptr);
     FDir = real;
     free(real);
+#endif
   }
   void TearDown() override { testing::RemoveTree(FDir); }
 
-  std::string Path(const std::string& name) const { return FDir + "/" + name; }
+  std::string Path(const std::string& name) const { return FDir + kSlash + name; }
   std::string Write(const std::string& name, const Text& bytes) const {
     EXPECT_TRUE(testing::WriteFileBytes(Path(name), bytes));
     return Path(name);
@@ -78,13 +100,13 @@ TEST_F(EndToEndTest, UsageText) {
 }
 
 TEST_F(EndToEndTest, MissingFileShowsTheFullPathWithoutLineEnd) {
-  ASSERT_EQ(mkdir(Path("sub").c_str(), 0755), 0);
+  ASSERT_TRUE(std::filesystem::create_directory(Path("sub")));
   struct Case { Text argument; Text shown; };
   const Case kCases[] = {
       {"missing.xqf", Path("missing.xqf")},
       {"./sub/../missing.xqf", Path("missing.xqf")},
       {"sub", Path("sub")},  // a directory
-      {" \t sub/ \t", Path("sub") + "/"},
+      {" \t sub/ \t", Path("sub") + kSlash},
       {"   ", ""},
   };
   for (const Case& c : kCases) {
@@ -114,7 +136,7 @@ TEST_F(EndToEndTest, ConvertsInEveryLetterCaseAndTrimsThePath) {
 TEST_F(EndToEndTest, SampleGameMatchesItsExpectedDocument) {
   const std::string sample = std::string(PELORIN_TESTDATA) + "/sample.xqf";
   EXPECT_EQ(ReadWholeFile(sample), testing::BuildXqf(testing::SampleGame()));
-  const ProgramResult r = Run({"GBK", sample});
+  const ProgramResult r = Run({"GBK", NativePath(sample)});
   EXPECT_EQ(r.ExitCode, 0);
   EXPECT_EQ(r.Output,
             ReadWholeFile(std::string(PELORIN_TESTDATA) + "/sample.expected"));
@@ -166,6 +188,7 @@ TEST_F(EndToEndTest, ValidationMessages) {
   }
 }
 
+#ifndef _WIN32
 TEST_F(EndToEndTest, SpecialFilesNeverHang) {
   ASSERT_EQ(mkfifo(Path("fifo").c_str(), 0600), 0);
   const Text tooSmall = "**Error**: File Size less than 496 byte.\r\n";
@@ -193,10 +216,11 @@ TEST_F(EndToEndTest, FileThatCannotBeOpened) {
   EXPECT_EQ(r.Output, "**Error**: Cannot open file " + path + "\r\n");
   EXPECT_EQ(r.ExitCode, 0);
 }
+#endif  // the Windows counterparts are in end_to_end_win32_test.cpp
 
 TEST_F(EndToEndTest, HugeFileIsRefusedWithTheLimit) {
   const std::string path = Write("huge.xqf", "");
-  ASSERT_EQ(truncate(path.c_str(), (off_t{1} << 31) + 5), 0);
+  std::filesystem::resize_file(path, (std::uintmax_t{1} << 31) + 5);
   const ProgramResult r = Run({"GBK", path});
   EXPECT_EQ(r.Output,
             "**Error**: File too large: 2147483653 bytes; the limit is "
@@ -230,6 +254,8 @@ TEST_F(EndToEndTest, UnwritableStandardOutputFailsTheRun) {
   }
 }
 
+// The limit is set with setrlimit, which Windows lacks.
+#ifndef _WIN32
 // Sanitizer runtimes reserve far more address space than any limit a test
 // can set, so the limit tests run in the plain builds only.
 #if defined(__SANITIZE_ADDRESS__)
@@ -273,6 +299,7 @@ TEST_F(EndToEndTest, MemoryLimitGivesErrorLinesNotCrashes) {
   EXPECT_EQ(free.ExitCode, 0);
   EXPECT_NE(free.Output.find("[/DhtmlXQ]\r\n"), Text::npos);
 }
+#endif
 
 }  // namespace
 }  // namespace pelorin

@@ -4,6 +4,7 @@
 #define PELORIN_TESTING_RUN_PROGRAM_H_
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ struct RunOptions {
   std::string WorkDir;  // empty: the current one
   // The child's address-space limit in bytes; 0 for none (POSIX only).
   uint64_t AddressSpaceLimit = 0;
+  // Windows only. The command line after the program's name as it stands,
+  // instead of every argument in double quotes.
+  std::optional<Text> RawArguments;
 };
 
 // Runs `program` with `args` (not including the program name).
