@@ -37,18 +37,24 @@ int32_t FindText(std::string_view pattern, std::string_view text, int32_t start,
 
 void ReplaceAll(Text& text, std::string_view oldPattern,
                 std::string_view newText, CodePage codePage) {
+  ReplaceAll(text.data(), text.size(), oldPattern, newText, codePage);
+}
+
+void ReplaceAll(char* text, size_t size, std::string_view oldPattern,
+                std::string_view newText, CodePage codePage) {
   const size_t n = oldPattern.size();
-  if (text.empty() || n == 0 || n > text.size() || newText.size() != n) return;
-  // A Text longer than 2^31 - 1 bytes cannot come from a file this converter
+  if (size == 0 || n == 0 || n > size || newText.size() != n) return;
+  // A text longer than 2^31 - 1 bytes cannot come from a file this converter
   // loads; FindText's positions are 32-bit.
-  if (text.size() > INT32_MAX) return;
-  const auto length = static_cast<int32_t>(text.size());
+  if (size > INT32_MAX) return;
+  const std::string_view view(text, size);
+  const auto length = static_cast<int32_t>(size);
   const auto step = static_cast<int32_t>(n);
-  int32_t p = FindText(oldPattern, text, 1, length, codePage);
+  int32_t p = FindText(oldPattern, view, 1, length, codePage);
   while (p > 0) {
-    text.replace(static_cast<size_t>(p) - 1, n, newText);
+    std::memcpy(text + (p - 1), newText.data(), n);
     if (p > length - step) break;  // the next start would pass the end
-    p = FindText(oldPattern, text, p + step, length, codePage);
+    p = FindText(oldPattern, view, p + step, length, codePage);
   }
 }
 

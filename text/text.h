@@ -34,6 +34,10 @@ int32_t FindText(std::string_view pattern, std::string_view text, int32_t start,
 // unless both have the same, non-zero length.
 void ReplaceAll(Text& text, std::string_view oldPattern,
                 std::string_view newText, CodePage codePage);
+// The same on the `size` bytes at `text`, in place: for text that lives in a
+// larger buffer, such as a pool of comments.
+void ReplaceAll(char* text, size_t size, std::string_view oldPattern,
+                std::string_view newText, CodePage codePage);
 
 }  // namespace pelorin
 

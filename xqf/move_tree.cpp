@@ -16,6 +16,16 @@ inline uint32_t DecodeU32Le(const uint8_t* p) {
 // How far ahead of the read position the reader asks for the body's bytes.
 constexpr int32_t kFetchAhead = 1024;
 
+// Trims the `length` bytes of a comment at `text` (trailing bytes 0x00..0x20
+// go) and folds every CR LF to "||", in place; returns the length left.
+size_t FoldComment(char* text, size_t length, CodePage codePage) {
+  while (length > 0 && static_cast<uint8_t>(text[length - 1]) <= 0x20) {
+    --length;
+  }
+  ReplaceAll(text, length, "\r\n", "||", codePage);
+  return length;
+}
+
 [[noreturn]] void ThrowOutOfMemory() { throw EOutOfMemory("Out of memory"); }
 
 template <typename T>
@@ -99,6 +109,8 @@ class MoveReader {
   };
 
   void MakeTree();
+  template <int32_t RecordSize>
+  void ReadPlainRecords(State& state, uint8_t* squares) const;
   void OpenBranch(State& state);
   Record ReadRecord(State& state) const;
   void AddComment(State& state, int32_t node, int32_t length);
@@ -113,7 +125,6 @@ class MoveReader {
   ZeroedArray<int32_t> FPendingPly, FPendingPredecessorBranch;
   int32_t FPendingTop = -1;
   int32_t FPoolUsed = 0;
-  Text FComment;  // reused for every comment
 };
 
 void MoveReader::MakeTree() {
@@ -135,8 +146,18 @@ MoveTree MoveReader::Read() {
   const int32_t recordSize = FRecord.Version == 10 ? 8 : 4;
   uint8_t* const squares = FTree.FSquareBytes.data();
   const uint8_t* const data = FFile.Data();
-  while (state.Position < size && (state.LastHasNext || FPendingTop >= 0) &&
-         size - state.Position >= recordSize) {
+  for (;;) {
+    if (state.LastHasNext) {
+      if (recordSize == 8) {
+        ReadPlainRecords<8>(state, squares);
+      } else {
+        ReadPlainRecords<4>(state, squares);
+      }
+    }
+    if (state.Position >= size || (!state.LastHasNext && FPendingTop < 0) ||
+        size - state.Position < recordSize) {
+      break;
+    }
     // Place the node: the next move of the line, or a pending alternative.
     if (state.LastHasNext) {
       ++state.Ply;
@@ -165,6 +186,48 @@ MoveTree MoveReader::Read() {
   FTree.FBranchTable[3 * size_t(FTree.FBranchCount)] = FTree.FNodeCount;
   FTree.FPendingLength = static_cast<int32_t>(FPendingPly.size());
   return std::move(FTree);
+}
+
+// Reads the run of plain records at the read position, each the next move
+// of the line (has-next) with no alternative and no comment, as the loop of
+// Read would, but with less to decide: the bulk of most bodies. Needs the
+// last record's has-next flag set; `RecordSize` is 8 for version 1.0, else 4.
+template <int32_t RecordSize>
+void MoveReader::ReadPlainRecords(State& state, uint8_t* squares) const {
+  const uint8_t* const data = FFile.Data();
+  const int32_t size = FFile.Size();
+  // Version 1.0 has no keys, whatever the record holds.
+  const XqfKeys& keys = FRecord.Keys;
+  const auto fromOffset =
+      static_cast<uint8_t>(RecordSize == 8 ? 24 : 24 + keys.FromKey);
+  const auto toOffset =
+      static_cast<uint8_t>(RecordSize == 8 ? 32 : 32 + keys.ToKey);
+  int32_t position = state.Position;
+  int32_t node = state.NodeCount;
+  while (size - position >= RecordSize) {
+    const uint8_t* b = data + position;
+    if constexpr (RecordSize == 8) {
+      // Version 1.0: a high flag bit, no low one, and a zero length.
+      if ((b[2] & 0xF0) == 0 || (b[2] & 0x0F) != 0 ||
+          (b[4] | b[5] | b[6] | b[7]) != 0) {
+        break;
+      }
+    } else {
+      if ((b[2] & 0xE0) != 0x80) break;  // has-next only, no length field
+    }
+    if (size - position > kFetchAhead) {
+      __builtin_prefetch(b + kFetchAhead);
+    }
+    squares[2 * size_t(node)] = static_cast<uint8_t>(b[0] - fromOffset);
+    squares[2 * size_t(node) + 1] = static_cast<uint8_t>(b[1] - toOffset);
+    ++node;
+    position += RecordSize;
+  }
+  if (node == state.NodeCount) return;
+  state.Ply += node - state.NodeCount;
+  state.PredecessorBranch = state.Branch;
+  state.NodeCount = node;
+  state.Position = position;
 }
 
 // Takes up the pending alternative on top: the node about to be read gets
@@ -216,18 +279,18 @@ MoveReader::Record MoveReader::ReadRecord(State& state) const {
   return record;
 }
 
-// Reads the comment of `length` bytes (all in the file) at the read position
-// for node `node`.
+// Copies the comment of `length` bytes (all in the file) at the read
+// position straight into the pool for node `node`, trimmed and folded there.
 void MoveReader::AddComment(State& state, int32_t node, int32_t length) {
-  FFile.Seek(state.Position);
-  ReadComment(FFile, length, FCodePage, FComment);
-  state.Position = FFile.Position();
-  if (FComment.empty()) return;
   // The pool holds at most the body's bytes, and a comment is read from
   // the body, so neither table can run out.
-  std::memcpy(FTree.FCommentPool.data() + FPoolUsed, FComment.data(),
-              FComment.size());
-  FPoolUsed += static_cast<int32_t>(FComment.size());
+  char* const text = FTree.FCommentPool.data() + FPoolUsed;
+  std::memcpy(text, FFile.Data() + state.Position, static_cast<size_t>(length));
+  state.Position += length;
+  const size_t size =
+      FoldComment(text, static_cast<size_t>(length), FCodePage);
+  if (size == 0) return;
+  FPoolUsed += static_cast<int32_t>(size);
   FTree.FComments[static_cast<size_t>(FTree.FCommentCount++)] = {node,
                                                                  FPoolUsed};
 }
@@ -248,21 +311,13 @@ MoveTree ReadMoveTree(TMemoryStream& file, const GameRecord& record,
 }
 
 Text ReadComment(TMemoryStream& file, int32_t length, CodePage codePage) {
-  Text comment;
-  ReadComment(file, length, codePage, comment);
-  return comment;
-}
-
-void ReadComment(TMemoryStream& file, int32_t length, CodePage codePage,
-                 Text& comment) {
-  comment.clear();
-  if (length <= 0) return;
-  comment.resize(static_cast<size_t>(length));
+  if (length <= 0) return Text();
+  Text comment(static_cast<size_t>(length), '\0');
   const int32_t read =
       file.Read(reinterpret_cast<uint8_t*>(comment.data()), length);
-  comment.resize(static_cast<size_t>(read));
-  TrimRight(comment);
-  ReplaceAll(comment, "\r\n", "||", codePage);
+  comment.resize(FoldComment(comment.data(), static_cast<size_t>(read),
+                             codePage));
+  return comment;
 }
 
 }  // namespace pelorin

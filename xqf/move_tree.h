@@ -95,9 +95,6 @@ MoveTree ReadMoveTree(TMemoryStream& file, const GameRecord& record,
 // Reads a comment of `length` bytes at the read position (at least that many
 // remain), trims it and folds CR LF to "||". Empty for `length` <= 0.
 Text ReadComment(TMemoryStream& file, int32_t length, CodePage codePage);
-// The same into `comment`, whose memory is reused from call to call.
-void ReadComment(TMemoryStream& file, int32_t length, CodePage codePage,
-                 Text& comment);
 
 }  // namespace pelorin
 
