@@ -65,6 +65,9 @@ class InputFile {
 // Null when it cannot be had; `bytes` must not be 0.
 void* AllocateZeroed(size_t bytes);
 void FreeZeroed(void* memory, size_t bytes);
+// Gives the whole pages inside the `bytes` at `memory` (AllocateZeroed
+// memory) back to the system; the caller never touches those bytes again.
+void DiscardPages(void* memory, size_t bytes);
 
 // Standard output at the lowest level.
 struct StdOutState {

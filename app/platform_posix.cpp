@@ -151,6 +151,16 @@ void* AllocateZeroed(size_t bytes) {
 
 void FreeZeroed(void* memory, size_t bytes) { munmap(memory, bytes); }
 
+void DiscardPages(void* memory, size_t bytes) {
+  const auto pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = reinterpret_cast<uintptr_t>(memory);
+  const uintptr_t first = (begin + pageSize - 1) & ~(pageSize - 1);
+  const uintptr_t last = (begin + bytes) & ~(pageSize - 1);
+  if (last > first) {
+    madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+  }
+}
+
 StdOutState OpenStdOut() {
   StdOutState state;
   if (gStdOutClosed || fcntl(1, F_GETFL) == -1) {

@@ -166,6 +166,20 @@ void* AllocateZeroed(size_t bytes) {
 
 void FreeZeroed(void* memory, size_t) { VirtualFree(memory, 0, MEM_RELEASE); }
 
+void DiscardPages(void* memory, size_t bytes) {
+  // Decommitted pages fault when touched; the caller never touches them,
+  // and FreeZeroed still releases the whole reservation.
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  const uintptr_t pageSize = info.dwPageSize;
+  const auto begin = reinterpret_cast<uintptr_t>(memory);
+  const uintptr_t first = (begin + pageSize - 1) & ~(pageSize - 1);
+  const uintptr_t last = (begin + bytes) & ~(pageSize - 1);
+  if (last > first) {
+    VirtualFree(reinterpret_cast<void*>(first), last - first, MEM_DECOMMIT);
+  }
+}
+
 StdOutState OpenStdOut() {
   StdOutState state;
   const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);

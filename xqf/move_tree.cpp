@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/exceptions.h"
+#include "app/platform.h"
 
 namespace pelorin {
 namespace {
@@ -15,6 +16,11 @@ inline uint32_t DecodeU32Le(const uint8_t* p) {
 
 // How far ahead of the read position the reader asks for the body's bytes.
 constexpr int32_t kFetchAhead = 1024;
+
+// Memory is given back in slices of this many bytes: the body behind the
+// read position while reading, an old table while it is copied to a larger
+// one. A multiple of every page size in use.
+constexpr size_t kSliceBytes = size_t{1} << 20;
 
 // Trims the `length` bytes of a comment at `text` (trailing bytes 0x00..0x20
 // go) and folds every CR LF to "||", in place; returns the length left.
@@ -41,8 +47,15 @@ void Grow(ZeroedArray<T>& array) {
                                       : array.size() * 2;
   ZeroedArray<T> grown;
   AllocateOrThrow(grown, length);
-  if (!array.empty()) {
-    std::memcpy(grown.data(), array.data(), array.size() * sizeof(T));
+  // Copied in slices, each slice of the old array given back once copied,
+  // so that the two never stand in memory in full at the same time.
+  auto* const to = reinterpret_cast<char*>(grown.data());
+  auto* const from = reinterpret_cast<char*>(array.data());
+  const size_t bytes = array.size() * sizeof(T);
+  for (size_t done = 0; done < bytes; done += kSliceBytes) {
+    const size_t n = std::min(kSliceBytes, bytes - done);
+    std::memcpy(to + done, from + done, n);
+    platform::DiscardPages(from + done, n);
   }
   array = std::move(grown);
 }
@@ -146,6 +159,7 @@ MoveTree MoveReader::Read() {
   const int32_t recordSize = FRecord.Version == 10 ? 8 : 4;
   uint8_t* const squares = FTree.FSquareBytes.data();
   const uint8_t* const data = FFile.Data();
+  size_t discarded = 0;  // the file's bytes before this are given back
   for (;;) {
     if (state.LastHasNext) {
       if (recordSize == 8) {
@@ -157,6 +171,15 @@ MoveTree MoveReader::Read() {
     if (state.Position >= size || (!state.LastHasNext && FPendingTop < 0) ||
         size - state.Position < recordSize) {
       break;
+    }
+    // Bytes behind the read position are never read again: giving them back
+    // leaves room for the tree, which can outgrow the body (a branch per
+    // record costs 12 bytes of branch table).
+    if (static_cast<size_t>(state.Position) - discarded >= 2 * kSliceBytes) {
+      const size_t end = static_cast<size_t>(state.Position) / kSliceBytes *
+                         kSliceBytes;
+      platform::DiscardPages(FFile.Data() + discarded, end - discarded);
+      discarded = end;
     }
     // Place the node: the next move of the line, or a pending alternative.
     if (state.LastHasNext) {
