@@ -6,7 +6,7 @@
 # sink, standard output on /dev/null. Also peak resident memory (GNU time %M)
 # and the start-up cost on a typical game of 5 to 6 KB.
 #
-#   bench/run.sh           full run: 1, 16 and 128 MB files (about 5 minutes)
+#   bench/run.sh           full run: 1, 16 and 128 MB files (2 to 5 minutes)
 #   bench/run.sh --quick   1 and 16 MB files, fewer runs (about 1 minute)
 #
 # Needs, besides the build tools (g++ cmake): hyperfine time
@@ -64,16 +64,21 @@ if [ $quick = 1 ]; then
 else
   sizes=(1 16 128); startup_runs=1000
 fi
-kinds=(moves comments variations)
+kinds=(moves comments variations branches)
 options_moves="--comments 0 --variations 0"
 options_comments="--comments 85 --variations 2"
 options_variations="--comments 5 --variations 40 --line 4"
+# Crafted: nearly every record opens a branch of one move, the most tree
+# per byte of body; only at 16 MB (its document is 10 to 20 times larger).
+options_branches="--comments 0 --variations 90 --line 1"
+wanted() { [ "$1" != branches ] || [ "$2" = 16 ]; }
 
 echo "generating files under $work/..." >&2
 make_game typical --size 5600 --version 18 --comments 30 --variations 3 --random 7
 for size in "${sizes[@]}"; do
   for version in 10 18; do
     for kind in "${kinds[@]}"; do
+      wanted "$kind" "$size" || continue
       opts=options_$kind
       # shellcheck disable=SC2086
       make_game "$kind-v$version-${size}M" --size "${size}M" \
@@ -85,6 +90,8 @@ done
 runs_for() {
   if [ $quick = 1 ]; then
     case $1 in 1) echo 11 ;; *) echo 5 ;; esac
+  elif [ "$2" = branches ]; then
+    echo 5
   else
     case $1 in 1) echo 21 ;; 16) echo 11 ;; *) echo 5 ;; esac
   fi
@@ -94,18 +101,22 @@ echo
 echo "Pelorin $(git rev-parse --short HEAD 2>/dev/null || echo '?') on" \
   "$(nproc) CPUs; load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "CPU = user + system, median of paired runs; floor = dd ibs=1M obs=128"
-echo "of the same output into the same sink (/dev/null); RSS = GNU time %M."
+echo "of the same output into the same sink (/dev/null); x c+fl = against"
+echo "cat + floor, reading the file once and writing the output; MB/s of"
+echo "input per CPU second; RSS = GNU time %M, xsize = RSS / file size."
+echo "branches-* are crafted: a branch for nearly every record."
 echo
-printf '%-22s %8s %8s %8s %8s %7s %7s %7s %8s %6s %6s %4s\n' \
-  file MB out-MB "CPU ms" "cat ms" "floor ms" "x cat" "x floor" "RSS MiB" \
-  "xsize" limit ok
+printf '%-20s %6s %6s %8s %7s %8s %6s %7s %7s %6s %7s %5s %6s %3s\n' \
+  file MB out-MB "CPU ms" "cat ms" "floor ms" "x cat" "x floor" \
+  "x c+fl" "MB/s" "RSS MiB" xsize limit ok
 for size in "${sizes[@]}"; do
   for version in 10 18; do
     for kind in "${kinds[@]}"; do
+      wanted "$kind" "$size" || continue
       name=$kind-v$version-${size}M
       file=$work/$name.xqf
       expected=$work/$name.expected
-      read -r -a times < <("$cpu_time" --runs "$(runs_for "$size")" \
+      read -r -a times < <("$cpu_time" --runs "$(runs_for "$size" "$kind")" \
         -- "$pelorin" GBK "$file" \
         -- cat "$file" \
         -- dd if="$expected" ibs=1M obs=128 status=none | awk '{print $1}' |
@@ -119,10 +130,11 @@ for size in "${sizes[@]}"; do
         -v c="${times[1]}" -v f="${times[2]}" -v rss="$rss" -v k="$factor" '
         BEGIN {
           mb = b / 1048576; limit = k * b / 1024 + 4096
-          printf "%-22s %8.1f %8.1f %8.1f %8.1f %8.1f %7.2f %7.2f %8.1f %6.2f %6s %4s\n",
+          printf "%-20s %6.1f %6.1f %8.1f %7.1f %8.1f %6.2f %7.2f %7.2f %6.0f %7.1f %5.2f %6s %3s\n",
             name, mb, o / 1048576, p / 1000, c / 1000, f / 1000,
-            p / (c > 0 ? c : 1), p / (f > 0 ? f : 1), rss / 1024,
-            rss * 1024 / b, k "x+4", (rss <= limit ? "yes" : "NO")
+            p / (c > 0 ? c : 1), p / (f > 0 ? f : 1), p / (c + f),
+            mb / (p / 1e6), rss / 1024, rss * 1024 / b, k "x+4",
+            (rss <= limit ? "yes" : "NO")
         }'
       printf '%s %s %s\n' "$name" "$bytes" "${times[0]}" >>"$work/scaling.$$"
     done
