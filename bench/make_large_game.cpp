@@ -126,7 +126,9 @@ class GameWriter {
         FComments(FRandom) {
     FGame.Version = static_cast<uint8_t>(options.Version);
     FGame.Result = static_cast<uint8_t>(1 + FRandom() % 4);
-    for (uint8_t& b : FGame.Seeds) b = static_cast<uint8_t>(FRandom());
+    // Random mask and OR bytes give every file its own body mask.
+    FGame.MaskByte = static_cast<uint8_t>(FRandom());
+    for (uint8_t& b : FGame.OrBytes) b = static_cast<uint8_t>(FRandom());
     // GBK: 大文件测试 (large file test), 开局库 (opening book).
     FGame.Texts[0] = "\xB4\xF3\xCE\xC4\xBC\xFE\xB2\xE2\xCA\xD4";
     FGame.Texts[1] = "\xBF\xAA\xBE\xD6\xBF\xE2";

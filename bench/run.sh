@@ -47,12 +47,14 @@ pelorin=$PWD/build/release/Pelorin
 generate=$PWD/$work/build/make_large_game
 cpu_time=$PWD/$work/build/cpu_time
 
-# Makes $work/NAME.xqf with the given options unless it is there already,
+# Makes $work/NAME.xqf with the given options unless it is there already
+# (made by the same generator with the same options),
 # and NAME.expected, Pelorin's document for it (the bytes the floor writes).
 make_game() {
   local name=$1; shift
   local file=$work/$name.xqf
-  if [ ! -f "$file" ] || [ "$(cat "$work/$name.options" 2>/dev/null)" != "$*" ]; then
+  if [ ! -f "$file" ] || [ "$generate" -nt "$file" ] ||
+    [ "$(cat "$work/$name.options" 2>/dev/null)" != "$*" ]; then
     "$generate" "$@" "$file"
     echo "$*" >"$work/$name.options"
   fi
