@@ -11,29 +11,6 @@ namespace {
 
 using namespace std::string_literals;
 using testing::OutputCapture;
-using testing::XqfGame;
-using testing::XqfRecord;
-
-XqfRecord R(uint8_t from, uint8_t to, bool next, bool sibling,
-            Text comment = {}) {
-  XqfRecord r;
-  r.Source = from;
-  r.Destination = to;
-  r.HasNext = next;
-  r.HasSibling = sibling;
-  r.Comment = std::move(comment);
-  return r;
-}
-
-XqfGame WorkedExample(uint8_t version) {
-  XqfGame game;
-  game.Version = version;
-  game.Records = {
-      R(0, 0, true, false, "Opening"), R(12, 42, true, false),
-      R(19, 27, true, true), R(10, 22, false, false),
-      R(77, 47, true, false, "Quiet\r\nreply\r\n"), R(10, 22, false, false)};
-  return game;
-}
 
 Text Convert(const Text& image, CodePage codePage) {
   OutputCapture capture;
@@ -64,7 +41,8 @@ class ConversionVersionTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(ConversionVersionTest, WorkedExampleInBothCodePages) {
   const Text image =
-      testing::BuildXqf(WorkedExample(static_cast<uint8_t>(GetParam())));
+      testing::BuildXqf(testing::OpeningWithVariation(
+          static_cast<uint8_t>(GetParam())));
   EXPECT_EQ(Convert(image, 936),
             ExpectedDocument("xiangqi_example_org", "\xCE\xB4\xD6\xAA"));
   EXPECT_EQ(Convert(image, 950),
@@ -83,7 +61,7 @@ TEST(ConvertBytesTest, FailedCheckWritesOnlyItsMessage) {
 // A write failure in the middle of the document: what was written stays,
 // and the error line follows it.
 TEST(ConvertBytesTest, WriteFailureEndsTheDocumentWithAnErrorLine) {
-  const Text image = testing::BuildXqf(WorkedExample(18));
+  const Text image = testing::BuildXqf(testing::OpeningWithVariation(18));
   OutputCapture console(/*isTerminal=*/true);
   console.FailWritesAfter(3, 5);
   EXPECT_THROW(ConvertBytes(image, 936), Exception);  // the line fails too

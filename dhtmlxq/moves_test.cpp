@@ -11,6 +11,7 @@ namespace {
 using namespace std::string_literals;
 using testing::OutputCapture;
 using testing::XqfGame;
+using testing::Move;
 using testing::XqfRecord;
 
 MoveTree TreeOf(std::vector<XqfRecord> records) {
@@ -22,17 +23,6 @@ MoveTree TreeOf(std::vector<XqfRecord> records) {
   GameRecord record;
   record.Version = 10;
   return ReadMoveTree(file, record, 936);
-}
-
-XqfRecord R(uint8_t from, uint8_t to, bool next, bool sibling,
-            Text comment = {}) {
-  XqfRecord r;
-  r.Source = from;
-  r.Destination = to;
-  r.HasNext = next;
-  r.HasSibling = sibling;
-  r.Comment = std::move(comment);
-  return r;
 }
 
 Text MovesOf(const MoveTree& tree) {
@@ -66,10 +56,7 @@ TEST(TagNamesTest, FormatBranchPlyAndNumber) {
 }
 
 TEST(WriteDocumentMovesTest, WorkedExample) {
-  const MoveTree tree = TreeOf({
-      R(0, 0, true, false, "Opening"), R(12, 42, true, false),
-      R(19, 27, true, true), R(10, 22, false, false),
-      R(77, 47, true, false, "Quiet\r\nreply\r\n"), R(10, 22, false, false)});
+  const MoveTree tree = TreeOf(testing::OpeningWithVariation(10).Records);
   EXPECT_EQ(MovesOf(tree),
             "[DhtmlXQ_movelist]174710221927[/DhtmlXQ_movelist]\r\n"
             "[DhtmlXQ_move_0_2_1]72421927[/DhtmlXQ_move_0_2_1]\r\n"
@@ -81,16 +68,16 @@ TEST(WriteDocumentMovesTest, SmallTrees) {
   struct Case { const char* name; std::vector<XqfRecord> records; Text expected; };
   const Case kCases[] = {
       {"no node", {}, ""},
-      {"root only, its squares never written", {R(55, 66, false, false)}, ""},
-      {"root comment without moves", {R(0, 0, false, false, "c")},
+      {"root only, its squares never written", {Move(55, 66, false, false)}, ""},
+      {"root comment without moves", {Move(0, 0, false, false, "c")},
        "[DhtmlXQ_comment0]c[/DhtmlXQ_comment0]\r\n"},
       {"main line only",
-       {R(0, 0, true, false), R(12, 42, true, false, "[x]\ry\r"),
-        R(200, 90, false, false)},
+       {Move(0, 0, true, false), Move(12, 42, true, false, "[x]\ry\r"),
+        Move(200, 90, false, false)},
        "[DhtmlXQ_movelist]1747D999[/DhtmlXQ_movelist]\r\n"
        "[DhtmlXQ_comment1][x]\ry[/DhtmlXQ_comment1]\r\n"},
       {"root alternative, empty main line",
-       {R(0, 0, false, true), R(12, 42, false, false)},
+       {Move(0, 0, false, true), Move(12, 42, false, false)},
        "[DhtmlXQ_movelist][/DhtmlXQ_movelist]\r\n"
        "[DhtmlXQ_move_0_0_1]1747[/DhtmlXQ_move_0_0_1]\r\n"},
   };
@@ -104,15 +91,15 @@ TEST(WriteDocumentMovesTest, VariationsFollowBranchOrder) {
   // Alternatives at plies 1 and 3 of the main line; a sub-variation in
   // branch 2; comments on main-line move 3 and on branch 3's second move.
   const MoveTree tree = TreeOf({
-      R(0, 0, true, false),      // 0 root
-      R(1, 1, true, true),       // 1 ply 1, announces branch 2
-      R(2, 2, true, false),      // 2 ply 2
-      R(3, 3, false, true, "m"), // 3 ply 3, announces branch 1
-      R(4, 4, false, false),     // 4 branch 1, ply 3
-      R(5, 5, true, false),      // 5 branch 2, ply 1
-      R(6, 6, false, true),      // 6 ply 2, announces branch 3
-      R(7, 7, true, false),      // 7 branch 3, ply 2
-      R(8, 8, false, false, "v"),// 8 ply 3
+      Move(0, 0, true, false),      // 0 root
+      Move(1, 1, true, true),       // 1 ply 1, announces branch 2
+      Move(2, 2, true, false),      // 2 ply 2
+      Move(3, 3, false, true, "m"), // 3 ply 3, announces branch 1
+      Move(4, 4, false, false),     // 4 branch 1, ply 3
+      Move(5, 5, true, false),      // 5 branch 2, ply 1
+      Move(6, 6, false, true),      // 6 ply 2, announces branch 3
+      Move(7, 7, true, false),      // 7 branch 3, ply 2
+      Move(8, 8, false, false, "v"),// 8 ply 3
   });
   EXPECT_EQ(MovesOf(tree),
             "[DhtmlXQ_movelist]080807070606[/DhtmlXQ_movelist]\r\n"
@@ -125,12 +112,12 @@ TEST(WriteDocumentMovesTest, VariationsFollowBranchOrder) {
 
 // A main line longer than the writer's runs and the output buffer.
 TEST(WriteDocumentMovesTest, LongMainLine) {
-  std::vector<XqfRecord> records = {R(0, 0, true, false)};
+  std::vector<XqfRecord> records = {Move(0, 0, true, false)};
   Text expected = "[DhtmlXQ_movelist]";
   for (int i = 0; i < 300; ++i) {
     const auto from = static_cast<uint8_t>(i % 90);
     const auto to = static_cast<uint8_t>((i * 7) % 90);
-    records.push_back(R(from, to, i < 299, false));
+    records.push_back(Move(from, to, i < 299, false));
     for (const uint8_t code : {from, to}) {
       expected += static_cast<char>('0' + code / 10);
       expected += static_cast<char>('9' - code % 10);
@@ -142,9 +129,9 @@ TEST(WriteDocumentMovesTest, LongMainLine) {
 
 // On a console: one write per move character and per tag piece group.
 TEST(WriteDocumentMovesTest, PiecesPerWrite) {
-  const MoveTree tree = TreeOf({R(0, 0, true, false), R(12, 42, true, true),
-                                R(19, 27, false, false),
-                                R(77, 47, false, false)});
+  const MoveTree tree = TreeOf({Move(0, 0, true, false), Move(12, 42, true, true),
+                                Move(19, 27, false, false),
+                                Move(77, 47, false, false)});
   OutputCapture console(/*isTerminal=*/true);
   WriteDocumentMoves(tree);
   const std::vector<size_t> expected = {

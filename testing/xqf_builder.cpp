@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "xqf/keys.h"
 
@@ -131,6 +132,29 @@ bool WriteFileBytes(const std::string& path, std::string_view bytes) {
   return std::fclose(file) == 0 && ok;
 }
 
+XqfRecord Move(uint8_t source, uint8_t destination, bool hasNext,
+               bool hasSibling, Text comment) {
+  XqfRecord r;
+  r.Source = source;
+  r.Destination = destination;
+  r.HasNext = hasNext;
+  r.HasSibling = hasSibling;
+  r.Comment = std::move(comment);
+  return r;
+}
+
+XqfGame OpeningWithVariation(uint8_t version) {
+  XqfGame game;
+  game.Version = version;
+  game.Records = {Move(0, 0, true, false, "Opening"),
+                  Move(12, 42, true, false),
+                  Move(19, 27, true, true),
+                  Move(10, 22, false, false),
+                  Move(77, 47, true, false, "Quiet\r\nreply\r\n"),
+                  Move(10, 22, false, false)};
+  return game;
+}
+
 XqfGame SampleGame() {
   XqfGame game;
   game.Version = 18;
@@ -147,26 +171,16 @@ XqfGame SampleGame() {
   game.Texts[7] = "\xCA\xBE\xC0\xFD";
   // Central cannon against the screen horses: C2=5 H8+7, H2+3 R9=8; the
   // variation answers the cannon with C8=5 (same-direction cannons).
-  const auto move = [](uint8_t from, uint8_t to, bool next, bool sibling,
-                       Text comment = {}) {
-    XqfRecord r;
-    r.Source = from;
-    r.Destination = to;
-    r.HasNext = next;
-    r.HasSibling = sibling;
-    r.Comment = std::move(comment);
-    return r;
-  };
   // 中炮 (central cannon), 屏风马 (screen horses), 顺炮 (same-direction
   // cannons), in GBK; the second comment has two lines.
   game.Records = {
-      move(0, 0, true, false, "\xD6\xD0\xC5\xDA"),
-      move(72, 42, true, false),
-      move(79, 67, true, true, "\xC6\xC1\xB7\xE7\xC2\xED\r\n\xB3\xA3\xBC\xFB"),
-      move(70, 62, true, false),
-      move(89, 79, false, false),
-      move(77, 47, true, false, "\xCB\xB3\xC5\xDA"),
-      move(70, 62, false, false),
+      Move(0, 0, true, false, "\xD6\xD0\xC5\xDA"),
+      Move(72, 42, true, false),
+      Move(79, 67, true, true, "\xC6\xC1\xB7\xE7\xC2\xED\r\n\xB3\xA3\xBC\xFB"),
+      Move(70, 62, true, false),
+      Move(89, 79, false, false),
+      Move(77, 47, true, false, "\xCB\xB3\xC5\xDA"),
+      Move(70, 62, false, false),
   };
   return game;
 }

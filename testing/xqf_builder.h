@@ -47,6 +47,15 @@ struct XqfGame {
   Text TrailingBytes;  // appended (masked like the body) after the records
 };
 
+// A record of the move `source` to `destination` with its flags and the
+// stored bytes of its comment.
+XqfRecord Move(uint8_t source, uint8_t destination, bool hasNext,
+               bool hasSibling, Text comment = {});
+
+// Main line 12-42, 19-27, 10-22 with a variation 77-47, 10-22 for the second
+// move; the root's comment "Opening", the variation's "Quiet\r\nreply\r\n".
+XqfGame OpeningWithVariation(uint8_t version);
+
 // The file image of `game`.
 Text BuildXqf(const XqfGame& game);
 
