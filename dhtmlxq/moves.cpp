@@ -1,5 +1,6 @@
 #include "dhtmlxq/moves.h"
 
+#include <cstring>
 #include <string_view>
 
 #include "app/std_out.h"
@@ -13,26 +14,41 @@ namespace {
 class TagText {
  public:
   explicit TagText(std::string_view prefix) { Append(prefix); }
+  // Copied whole, not byte by byte: a char store may alias FLength, which
+  // a byte loop would then load and store again for every byte.
   void Append(std::string_view bytes) {
-    for (const char c : bytes) FBytes[FLength++] = c;
+    std::memcpy(FBytes + FLength, bytes.data(), bytes.size());
+    FLength += bytes.size();
   }
   // Decimal, without leading zeros, a negative value with its minus sign.
   void Append(int32_t value) {
-    char digits[11];
-    char* const end = digits + sizeof digits;
-    char* first = end;
     uint32_t rest = value < 0 ? 0u - static_cast<uint32_t>(value)
                               : static_cast<uint32_t>(value);
-    do {
-      *--first = static_cast<char>('0' + rest % 10);
-      rest /= 10;
-    } while (rest != 0);
-    if (value < 0) *--first = '-';
-    Append(std::string_view(first, static_cast<size_t>(end - first)));
+    if (value < 0) FBytes[FLength++] = '-';
+    size_t count = 1;
+    for (uint32_t v = rest; v >= 10; v /= 10) ++count;
+    FLength += count;
+    // Two digits at a time, from the last one back.
+    char* p = FBytes + FLength;
+    while (rest >= 100) {
+      p -= 2;
+      std::memcpy(p, kDecimalPairs + 2 * (rest % 100), 2);
+      rest /= 100;
+    }
+    if (rest >= 10) {
+      std::memcpy(p - 2, kDecimalPairs + 2 * rest, 2);
+    } else {
+      p[-1] = static_cast<char>('0' + rest);
+    }
   }
   std::string_view View() const { return {FBytes, FLength}; }
 
  private:
+  static constexpr const char* kDecimalPairs =
+      "00010203040506070809101112131415161718192021222324252627282930313233"
+      "34353637383940414243444546474849505152535455565758596061626364656667"
+      "6869707172737475767778798081828384858687888990919293949596979899";
+
   char FBytes[64];
   size_t FLength = 0;
 };
