@@ -90,7 +90,7 @@ TEST(DecodeXqfHeaderTest, SquaresFollowTheVersionRules) {
   Text image(496, '\0');
   image[0] = 'X';
   image[1] = 'Q';
-  for (int i = 0; i < 32; ++i) image[16 + i] = static_cast<char>(100 + i);
+  for (size_t i = 0; i < 32; ++i) image[16 + i] = static_cast<char>(100 + i);
   image[13] = static_cast<char>(0x9C);  // PositionKey 0x2C
   struct Case { uint8_t version; size_t square; uint8_t expected; };
   const Case kCases[] = {
