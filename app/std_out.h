@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "app/platform.h"
@@ -87,6 +88,19 @@ void WriteOut(const Pieces&... pieces) {
 // writes and the same failure points; a file or pipe takes the bytes in
 // runs up to the buffer's end instead of one at a time.
 void WriteOutEachByte(std::string_view bytes);
+
+// The free bytes of the buffer that a writer may format bytes into, each
+// byte counting as a WriteOut of its own, with nothing written out: all but
+// the last free byte on an open file or pipe with no failure pending, else
+// none. The byte that fills the buffer goes through WriteOut as ever.
+inline std::span<uint8_t> EachByteRoom() {
+  internal::StdOutChannel& out = internal::gStdOut;
+  if (!out.Opened || out.IsTerminal || out.Failure != 0) return {};
+  return {out.Buffer + out.Count, kStdOutBufferSize - 1 - out.Count};
+}
+
+// Takes the first `count` bytes of EachByteRoom() as written.
+inline void CommitEachByte(size_t count) { internal::gStdOut.Count += count; }
 
 // At process end: writes what the buffer holds. False when that write failed.
 bool FinishStdOut();

@@ -1,6 +1,8 @@
 #include "dhtmlxq/moves.h"
 
+#include <algorithm>
 #include <cstring>
+#include <span>
 #include <string_view>
 
 #include "app/std_out.h"
@@ -25,8 +27,10 @@ class TagText {
     uint32_t rest = value < 0 ? 0u - static_cast<uint32_t>(value)
                               : static_cast<uint32_t>(value);
     if (value < 0) FBytes[FLength++] = '-';
+    // The digit count from comparisons that do not wait on each other, not
+    // from a chain of divisions.
     size_t count = 1;
-    for (uint32_t v = rest; v >= 10; v /= 10) ++count;
+    for (const uint32_t power : kPowersOfTen) count += rest >= power ? 1 : 0;
     FLength += count;
     // Two digits at a time, from the last one back.
     char* p = FBytes + FLength;
@@ -44,6 +48,8 @@ class TagText {
   std::string_view View() const { return {FBytes, FLength}; }
 
  private:
+  static constexpr uint32_t kPowersOfTen[] = {
+      10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
   static constexpr const char* kDecimalPairs =
       "00010203040506070809101112131415161718192021222324252627282930313233"
       "34353637383940414243444546474849505152535455565758596061626364656667"
@@ -89,23 +95,31 @@ constexpr auto kDigitTable = [] {
 }();
 
 // Writes `count` moves from the square at `cursor` on, each character a
-// one-byte write of its own (handed over in runs), and advances the cursor.
+// one-byte write of its own, and advances the cursor. The moves that fit in
+// the buffer are formatted into it; the move that fills it goes through
+// WriteOutEachByte, which writes the buffer out.
 void WriteMoves(const MoveTree& tree, int32_t& cursor, int32_t count) {
-  char run[512];
-  size_t used = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    for (int square = 0; square < 2; ++square) {
-      const std::array<char, 2>& digits =
-          kDigitTable[tree.SquareByte(cursor++)];
-      run[used++] = digits[0];
-      run[used++] = digits[1];
+  const uint8_t* squares = tree.SquareBytesFrom(cursor);
+  cursor += 2 * count;
+  size_t left = static_cast<size_t>(count);
+  while (left > 0) {
+    const std::span<uint8_t> room = EachByteRoom();
+    const size_t fitting = std::min(left, room.size() / 4);
+    uint8_t* to = room.data();
+    for (size_t i = 0; i < 2 * fitting; ++i, to += 2) {
+      std::memcpy(to, kDigitTable[squares[i]].data(), 2);
     }
-    if (used == sizeof run) {
-      WriteOutEachByte(std::string_view(run, used));
-      used = 0;
-    }
+    CommitEachByte(4 * fitting);
+    squares += 2 * fitting;
+    left -= fitting;
+    if (left == 0) break;
+    char move[4];
+    std::memcpy(move, kDigitTable[squares[0]].data(), 2);
+    std::memcpy(move + 2, kDigitTable[squares[1]].data(), 2);
+    WriteOutEachByte(std::string_view(move, sizeof move));
+    squares += 2;
+    --left;
   }
-  if (used > 0) WriteOutEachByte(std::string_view(run, used));
 }
 
 void WriteComments(const MoveTree& tree) {

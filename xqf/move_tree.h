@@ -35,6 +35,10 @@ class MoveTree {
   uint8_t SquareByte(int32_t index) const {
     return FSquareBytes[static_cast<size_t>(index)];
   }
+  // The entries from `index` on, numbered as SquareByte numbers them.
+  const uint8_t* SquareBytesFrom(int32_t index) const {
+    return FSquareBytes.data() + index;
+  }
 
   // The branch of a branch table entry; `b` may be BranchCount(), whose
   // FirstNode is the sentinel NodeCount().
