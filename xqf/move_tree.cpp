@@ -270,7 +270,7 @@ void MoveReader::OpenBranch(State& state) {
 
 // Reads the record in place at the read position, where the caller has made
 // sure that a whole record (8 bytes for version 1.0, else 4) remains.
-MoveReader::Record MoveReader::ReadRecord(State& state) const {
+inline MoveReader::Record MoveReader::ReadRecord(State& state) const {
   const int32_t size = FFile.Size();
   const uint8_t* b = FFile.Data() + state.Position;
   Record record{};
