@@ -1,6 +1,7 @@
 #include "dhtmlxq/moves.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -11,75 +12,79 @@
 namespace pelorin {
 namespace {
 
-// A tag text or name formatted in place, without a heap allocation: a
-// prefix and up to three numbers of at most 11 characters each.
+constexpr uint32_t kPowersOfTen[] = {
+    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+constexpr const char* kDecimalPairs =
+    "00010203040506070809101112131415161718192021222324252627282930313233"
+    "34353637383940414243444546474849505152535455565758596061626364656667"
+    "6869707172737475767778798081828384858687888990919293949596979899";
+
+// Writes `value` in decimal at `to`, without leading zeros, a negative value
+// with its minus sign; returns the end.
+char* FormatDecimal(char* to, int32_t value) {
+  uint32_t rest = value < 0 ? 0u - static_cast<uint32_t>(value)
+                            : static_cast<uint32_t>(value);
+  if (value < 0) *to++ = '-';
+  // The digit count from the bit width: width * 1233 / 4096 is the floor of
+  // log10(2^width), the number of digits or one less. 0 counts as 1, which
+  // has as many digits.
+  const uint32_t counted = rest | 1u;
+  const auto estimate =
+      static_cast<size_t>(std::bit_width(counted)) * 1233 >> 12;
+  char* const end =
+      to + estimate + (counted < kPowersOfTen[estimate] ? 0 : 1);
+  // Two digits at a time, from the last one back.
+  char* p = end;
+  while (rest >= 100) {
+    p -= 2;
+    std::memcpy(p, kDecimalPairs + 2 * (rest % 100), 2);
+    rest /= 100;
+  }
+  if (rest >= 10) {
+    std::memcpy(p - 2, kDecimalPairs + 2 * rest, 2);
+  } else {
+    p[-1] = static_cast<char>('0' + rest);
+  }
+  return end;
+}
+
+// A tag text or name formatted in place, without a heap allocation, from
+// byte strings, single bytes and up to three numbers (at most 11 characters
+// each). The end is kept in a local: a char store may alias a member.
 class TagText {
  public:
-  explicit TagText(std::string_view prefix) { Append(prefix); }
-  // Copied whole, not byte by byte: a char store may alias FLength, which
-  // a byte loop would then load and store again for every byte.
-  void Append(std::string_view bytes) {
-    std::memcpy(FBytes + FLength, bytes.data(), bytes.size());
-    FLength += bytes.size();
-  }
-  // Decimal, without leading zeros, a negative value with its minus sign.
-  void Append(int32_t value) {
-    uint32_t rest = value < 0 ? 0u - static_cast<uint32_t>(value)
-                              : static_cast<uint32_t>(value);
-    if (value < 0) FBytes[FLength++] = '-';
-    // The digit count from comparisons that do not wait on each other, not
-    // from a chain of divisions.
-    size_t count = 1;
-    for (const uint32_t power : kPowersOfTen) count += rest >= power ? 1 : 0;
-    FLength += count;
-    // Two digits at a time, from the last one back.
-    char* p = FBytes + FLength;
-    while (rest >= 100) {
-      p -= 2;
-      std::memcpy(p, kDecimalPairs + 2 * (rest % 100), 2);
-      rest /= 100;
-    }
-    if (rest >= 10) {
-      std::memcpy(p - 2, kDecimalPairs + 2 * rest, 2);
-    } else {
-      p[-1] = static_cast<char>('0' + rest);
-    }
+  template <typename... Parts>
+  explicit TagText(const Parts&... parts) {
+    char* end = FBytes;
+    ((end = Put(end, parts)), ...);
+    FLength = static_cast<size_t>(end - FBytes);
   }
   std::string_view View() const { return {FBytes, FLength}; }
 
  private:
-  static constexpr uint32_t kPowersOfTen[] = {
-      10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-  static constexpr const char* kDecimalPairs =
-      "00010203040506070809101112131415161718192021222324252627282930313233"
-      "34353637383940414243444546474849505152535455565758596061626364656667"
-      "6869707172737475767778798081828384858687888990919293949596979899";
+  static char* Put(char* to, std::string_view bytes) {
+    std::memcpy(to, bytes.data(), bytes.size());
+    return to + bytes.size();
+  }
+  static char* Put(char* to, char byte) {
+    *to = byte;
+    return to + 1;
+  }
+  static char* Put(char* to, int32_t value) { return FormatDecimal(to, value); }
 
   char FBytes[64];
   size_t FLength = 0;
 };
 
 TagText MoveTag(int32_t parentBranch, int32_t firstPly, int32_t branch) {
-  TagText text("DhtmlXQ_move_");
-  text.Append(parentBranch);
-  text.Append("_");
-  text.Append(firstPly);
-  text.Append("_");
-  text.Append(branch);
-  text.Append("]");
-  return text;
+  return TagText(std::string_view("DhtmlXQ_move_"), parentBranch, '_',
+                 firstPly, '_', branch, ']');
 }
 
 TagText CommentTag(int32_t node, int32_t branch, int32_t ply) {
-  TagText name("comment");
-  if (branch == 0) {
-    name.Append(node);
-  } else {
-    name.Append(branch);
-    name.Append("_");
-    name.Append(ply);
-  }
-  return name;
+  const std::string_view prefix = "comment";
+  if (branch == 0) return TagText(prefix, node);
+  return TagText(prefix, branch, '_', ply);
 }
 
 constexpr std::array<char, 2> Digits(uint8_t code) {

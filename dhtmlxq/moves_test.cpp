@@ -1,5 +1,9 @@
 #include "dhtmlxq/moves.h"
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "testing/output_capture.h"
@@ -53,6 +57,24 @@ TEST(TagNamesTest, FormatBranchPlyAndNumber) {
   EXPECT_EQ(CommentTagName(3, 0, 3), "comment3");
   EXPECT_EQ(CommentTagName(0, 0, 0), "comment0");
   EXPECT_EQ(CommentTagName(40, 2, 6), "comment2_6");
+}
+
+TEST(TagNamesTest, NumbersAtEveryDigitCountBoundary) {
+  // 0, then 9, 10, 11, 99, 100, 101 and so on up to the largest int32_t,
+  // each against its decimal text, and each negated.
+  std::vector<int64_t> values = {0, INT32_MAX};
+  for (int64_t power = 10; power <= INT32_MAX; power *= 10) {
+    for (const int64_t v : {power - 1, power, power + 1}) values.push_back(v);
+  }
+  for (const int64_t v : values) {
+    for (const int64_t signedValue : {v, -v}) {
+      const auto n = static_cast<int32_t>(signedValue);
+      const std::string digits = std::to_string(n);
+      EXPECT_EQ(CommentTagName(n, 0, 0), "comment" + digits);
+      EXPECT_EQ(MoveTagText(n, n, n),
+                "DhtmlXQ_move_" + digits + "_" + digits + "_" + digits + "]");
+    }
+  }
 }
 
 TEST(WriteDocumentMovesTest, WorkedExample) {
