@@ -32,6 +32,15 @@ void InitCodePageTable(CodePage ansiCodePage, const ByteSet& ansiLeadBytes) {
 
 const CodePageTable& GetCodePageTable() { return gTable; }
 
+bool MayBeTrail(uint8_t b, CodePage codePage) {
+  const size_t row = SelectRow(codePage);
+  const CodePageRow& r = gTable[row];
+  // As ByteKindAt decides: a double-byte row calls a byte in neither set
+  // Single; the other rows call a byte Trail only after a lead byte.
+  if (row < 2) return r.LeadSet.Has(b) || r.TrailSet.Has(b);
+  return !r.LeadSet.Empty();
+}
+
 ByteKind ByteKindAt(std::string_view text, int32_t position,
                     CodePage codePage) {
   if (position < 1 || static_cast<size_t>(position) > text.size()) {

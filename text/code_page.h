@@ -60,6 +60,10 @@ const CodePageTable& GetCodePageTable();
 // Single for a position outside the text.
 ByteKind ByteKindAt(std::string_view text, int32_t position, CodePage codePage);
 
+// False when byte `b` is never a Trail byte under `codePage`, whatever
+// precedes it: ByteKindAt then never calls it one.
+bool MayBeTrail(uint8_t b, CodePage codePage);
+
 }  // namespace pelorin
 
 #endif  // PELORIN_TEXT_CODE_PAGE_H_

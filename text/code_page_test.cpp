@@ -71,6 +71,43 @@ TEST(ByteKindAtTest, SystemRowPairsAnyByteAfterALead) {
   InitCodePageTable(0, ByteSet());
 }
 
+// Every byte MayBeTrail rules out is no Trail byte after any byte, nor
+// after runs of one to three lead bytes.
+void ExpectNoTrailWhereRuledOut(CodePage codePage, uint8_t lead) {
+  for (int b = 0; b < 256; ++b) {
+    const auto byte = static_cast<uint8_t>(b);
+    if (MayBeTrail(byte, codePage)) continue;
+    for (int x = 0; x < 256; ++x) {
+      const Text pair = {static_cast<char>(x), static_cast<char>(byte)};
+      EXPECT_NE(ByteKindAt(pair, 2, codePage), ByteKind::Trail)
+          << b << " " << x;
+    }
+    for (size_t run = 1; run <= 3; ++run) {
+      const Text text = Text(run, static_cast<char>(lead)) +
+                        static_cast<char>(byte);
+      EXPECT_NE(ByteKindAt(text, static_cast<int32_t>(run + 1), codePage),
+                ByteKind::Trail)
+          << b << " " << run;
+    }
+  }
+}
+
+TEST(MayBeTrailTest, RulesOutOnlyBytesThatAreNeverTrail) {
+  EXPECT_FALSE(MayBeTrail('\r', 936));
+  EXPECT_FALSE(MayBeTrail('\r', 950));
+  EXPECT_FALSE(MayBeTrail('\r', 1252));
+  EXPECT_TRUE(MayBeTrail(0x40, 936));
+  ExpectNoTrailWhereRuledOut(936, 0x81);
+  ExpectNoTrailWhereRuledOut(950, 0xA4);
+  ExpectNoTrailWhereRuledOut(1252, 0x81);
+  ByteSet lead;
+  lead.Add(0x81);
+  InitCodePageTable(932, lead);
+  EXPECT_TRUE(MayBeTrail('\r', 932));
+  ExpectNoTrailWhereRuledOut(932, 0x81);
+  InitCodePageTable(0, ByteSet());
+}
+
 TEST(CodePageTableTest, RowsHoldTheirRanges) {
   const CodePageTable& table = GetCodePageTable();
   EXPECT_EQ(table[0].CodePage, 936);

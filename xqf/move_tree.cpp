@@ -5,6 +5,7 @@
 
 #include "app/exceptions.h"
 #include "app/platform.h"
+#include "text/code_page.h"
 
 namespace pelorin {
 namespace {
@@ -28,7 +29,22 @@ size_t FoldComment(char* text, size_t length, CodePage codePage) {
   while (length > 0 && static_cast<uint8_t>(text[length - 1]) <= 0x20) {
     --length;
   }
-  ReplaceAll(text, length, "\r\n", "||", codePage);
+  if (MayBeTrail('\r', codePage)) {
+    ReplaceAll(text, length, "\r\n", "||", codePage);
+    return length;
+  }
+  // No CR is a trail byte here, so every CR LF folds, left to right.
+  char* const end = text + length;
+  for (char* cr = text; cr != end; ++cr) {
+    cr = static_cast<char*>(
+        std::memchr(cr, '\r', static_cast<size_t>(end - cr)));
+    if (cr == nullptr) break;
+    if (end - cr >= 2 && cr[1] == '\n') {
+      cr[0] = '|';
+      cr[1] = '|';
+      ++cr;
+    }
+  }
   return length;
 }
 

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "testing/xqf_builder.h"
+#include "text/code_page.h"
+#include "text/text.h"
 
 namespace pelorin {
 namespace {
@@ -205,6 +207,31 @@ TEST(ReadMoveTreeTest, CrLfOnATrailByteIsNotFolded) {
   // 0x0D is no GBK trail byte, so even after a lead byte it is folded.
   EXPECT_EQ(ReadBody(10, "\x18\x20\x00\x00\x04\x00\x00\x00" "\xB1\r\nx"s)
                 .NodeComment(0), "\xB1||x");
+}
+
+TEST(ReadCommentTest, SameAsTrimRightAndReplaceAll) {
+  // Random texts of the bytes that matter, under rows with and without a
+  // CR that may be a trail byte.
+  const char kBytes[] = {'\r', '\n', ' ', '\0', 'a', '|', '\x81', '\xB1',
+                         '\xA4', '\x40'};
+  std::mt19937 random(20261212);
+  ByteSet lead;
+  lead.Add(0x81);
+  InitCodePageTable(932, lead);
+  for (const CodePage codePage : {936, 950, 1252, 932}) {
+    for (int round = 0; round < 2000; ++round) {
+      Text raw(random() % 12, ' ');
+      for (char& c : raw) c = kBytes[random() % sizeof kBytes];
+      Text expected = raw;
+      TrimRight(expected);
+      ReplaceAll(expected, "\r\n", "||", codePage);
+      TMemoryStream file = testing::ToStream(raw);
+      EXPECT_EQ(ReadComment(file, static_cast<int32_t>(raw.size()), codePage),
+                expected)
+          << codePage << " " << ::testing::PrintToString(raw);
+    }
+  }
+  InitCodePageTable(0, ByteSet());
 }
 
 // Records in file order with their flags, read through the builder.
