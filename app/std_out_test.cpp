@@ -110,6 +110,13 @@ Outcome OutcomeOf(bool isTerminal, size_t okWrites, size_t failCount,
   return outcome;
 }
 
+// `size` bytes a, b, c ... z, a, b ...
+Text Letters(size_t size) {
+  Text bytes;
+  for (size_t i = 0; i < size; ++i) bytes += static_cast<char>('a' + i % 26);
+  return bytes;
+}
+
 TEST(WriteOutEachByteTest, SameAsOneWriteOutPerByte) {
   for (const bool isTerminal : {false, true}) {
     for (const size_t okWrites : {size_t{0}, size_t{1}, size_t{3}, SIZE_MAX}) {
@@ -121,10 +128,7 @@ TEST(WriteOutEachByteTest, SameAsOneWriteOutPerByte) {
                          << "terminal " << isTerminal << ", ok writes "
                          << okWrites << ", failures " << failCount
                          << ", prefix " << prefix << ", size " << size);
-            Text bytes;
-            for (size_t i = 0; i < size; ++i) {
-              bytes += static_cast<char>('a' + i % 26);
-            }
+            const Text bytes = Letters(size);
             const Outcome perByte =
                 OutcomeOf(isTerminal, okWrites, failCount, prefix, [&] {
                   for (const char byte : bytes) WriteOut(byte);
@@ -170,10 +174,7 @@ TEST(EachByteRoomTest, SameAsOneWriteOutPerByte) {
                            << okWrites << ", failures " << failCount
                            << ", prefix " << prefix << ", group " << group
                            << ", size " << size);
-              Text bytes;
-              for (size_t i = 0; i < size; ++i) {
-                bytes += static_cast<char>('a' + i % 26);
-              }
+              const Text bytes = Letters(size);
               const Outcome perByte =
                   OutcomeOf(isTerminal, okWrites, failCount, prefix, [&] {
                     for (const char byte : bytes) WriteOut(byte);
