@@ -69,9 +69,12 @@ void FreeZeroed(void* memory, size_t bytes);
 // memory) back to the system; the caller never touches those bytes again.
 void DiscardPages(void* memory, size_t bytes);
 
+// The error code of a standard output that could not be opened.
+inline constexpr int32_t kStdOutOpenError = 105;
+
 // Standard output at the lowest level.
 struct StdOutState {
-  int32_t OpenError = 0;  // 0, or the code of a failed open (105)
+  int32_t OpenError = 0;  // 0, or kStdOutOpenError
   bool IsTerminal = false;
 };
 StdOutState OpenStdOut();

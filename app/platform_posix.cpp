@@ -164,7 +164,7 @@ void DiscardPages(void* memory, size_t bytes) {
 StdOutState OpenStdOut() {
   StdOutState state;
   if (gStdOutClosed || fcntl(1, F_GETFL) == -1) {
-    state.OpenError = 105;
+    state.OpenError = kStdOutOpenError;
     return state;
   }
   state.IsTerminal = isatty(1) == 1;

@@ -184,13 +184,13 @@ StdOutState OpenStdOut() {
   StdOutState state;
   const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
-    state.OpenError = 105;
+    state.OpenError = kStdOutOpenError;
     return state;
   }
   SetLastError(NO_ERROR);
   const DWORD type = GetFileType(handle);
   if (type == FILE_TYPE_UNKNOWN && GetLastError() != NO_ERROR) {
-    state.OpenError = 105;
+    state.OpenError = kStdOutOpenError;
     return state;
   }
   state.IsTerminal = type == FILE_TYPE_CHAR;

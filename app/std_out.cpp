@@ -105,14 +105,11 @@ bool FinishStdOut() {
 
 void WriteStdOutDirect(std::string_view report) {
   internal::StdOutChannel& out = internal::gStdOut;
-  if (!out.Opened) {
-    const platform::StdOutState state = gSink->Open();
-    if (state.OpenError != 0) return;
-    out.Opened = true;
-    out.IsTerminal = state.IsTerminal;
+  if (internal::OpenChannel()) {
+    internal::FlushBuffer();
+    gSink->Write(reinterpret_cast<const uint8_t*>(report.data()),
+                 report.size());
   }
-  internal::FlushBuffer();
-  gSink->Write(reinterpret_cast<const uint8_t*>(report.data()), report.size());
   out.Failure = 0;
 }
 

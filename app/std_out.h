@@ -15,8 +15,6 @@
 namespace pelorin {
 
 inline constexpr size_t kStdOutBufferSize = 128;
-// The error code of a standard output that could not be opened.
-inline constexpr int32_t kStdOutOpenError = 105;
 
 // Where the buffer goes: standard output, or a test's or the fuzzer's capture.
 class OutputSink {
@@ -38,7 +36,6 @@ struct StdOutChannel {
   size_t Count = 0;
   bool Opened = false;
   bool IsTerminal = false;
-  int32_t OpenError = 0;
   int32_t Failure = 0;  // the recorded failure of this write, 0 if none
 };
 inline StdOutChannel gStdOut;

@@ -67,7 +67,7 @@ TEST(WriteOutTest, ConsoleFailureRaisesAtOnce) {
 
 TEST(WriteOutTest, UnopenableStandardOutputIsError105EveryTime) {
   OutputCapture capture;
-  capture.FailOpen(kStdOutOpenError);
+  capture.FailOpen(platform::kStdOutOpenError);
   for (int i = 0; i < 2; ++i) {
     try {
       WriteOut(std::string_view("x"));
@@ -201,7 +201,7 @@ TEST(EachByteRoomTest, NoneBeforeTheFirstWrite) {
 
 TEST(WriteOutEachByteTest, UnopenableStandardOutputRaisesAtTheFirstByte) {
   OutputCapture capture;
-  capture.FailOpen(kStdOutOpenError);
+  capture.FailOpen(platform::kStdOutOpenError);
   EXPECT_THROW(WriteOutEachByte("abc"), EInOutError);
   EXPECT_EQ(capture.Finish(), "");
 }
