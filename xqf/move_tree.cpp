@@ -48,6 +48,11 @@ size_t FoldComment(char* text, size_t length, CodePage codePage) {
   return length;
 }
 
+// `whenSet` where `mask` is all ones, `otherwise` where it is zero.
+inline int32_t Pick(int32_t mask, int32_t whenSet, int32_t otherwise) {
+  return (whenSet & mask) | (otherwise & ~mask);
+}
+
 [[noreturn]] void ThrowOutOfMemory() { throw EOutOfMemory("Out of memory"); }
 
 template <typename T>
@@ -139,10 +144,12 @@ class MoveReader {
 
   void MakeTree();
   template <int32_t RecordSize>
-  void ReadPlainRecords(State& state, uint8_t* squares) const;
+  void ReadWholeRecords(State& state);
+  void DiscardBehind(int32_t position);
   void OpenBranch(State& state);
   Record ReadRecord(State& state) const;
-  void AddComment(State& state, int32_t node, int32_t length);
+  void AddComment(int32_t& position, int32_t node, int32_t length);
+  void GrowPending();
   void PushSibling(int32_t ply, int32_t predecessorBranch);
 
   TMemoryStream& FFile;
@@ -150,10 +157,15 @@ class MoveReader {
   const CodePage FCodePage;
   MoveTree FTree;
   // The pending alternatives: ply, and the branch of the predecessor, which
-  // is all that the predecessor's node number would be looked up for.
+  // is all that the predecessor's node number would be looked up for. The
+  // stack's length is FPendingLength (0 until the first push, then 4096 and
+  // doubling); its storage holds one entry more, so that the slot above the
+  // top can always be written, and is there from the start.
   ZeroedArray<int32_t> FPendingPly, FPendingPredecessorBranch;
+  int32_t FPendingLength = 0;
   int32_t FPendingTop = -1;
   int32_t FPoolUsed = 0;
+  size_t FDiscarded = 0;  // the file's bytes before this are given back
 };
 
 void MoveReader::MakeTree() {
@@ -166,6 +178,8 @@ void MoveReader::MakeTree() {
   // one of text; the pool cannot hold more than the body.
   AllocateOrThrow(FTree.FComments, static_cast<size_t>(std::max(body / 9, 1)));
   AllocateOrThrow(FTree.FCommentPool, static_cast<size_t>(std::max(body, 1)));
+  AllocateOrThrow(FPendingPly, kInitialTableLength + 1);
+  AllocateOrThrow(FPendingPredecessorBranch, kInitialTableLength + 1);
 }
 
 MoveTree MoveReader::Read() {
@@ -175,28 +189,19 @@ MoveTree MoveReader::Read() {
   const int32_t recordSize = FRecord.Version == 10 ? 8 : 4;
   uint8_t* const squares = FTree.FSquareBytes.data();
   const uint8_t* const data = FFile.Data();
-  size_t discarded = 0;  // the file's bytes before this are given back
+  // The bulk of the body, then the last record or two, which the careful
+  // loop below reads with every check on the way.
+  if (recordSize == 8) {
+    ReadWholeRecords<8>(state);
+  } else {
+    ReadWholeRecords<4>(state);
+  }
   for (;;) {
-    if (state.LastHasNext) {
-      if (recordSize == 8) {
-        ReadPlainRecords<8>(state, squares);
-      } else {
-        ReadPlainRecords<4>(state, squares);
-      }
-    }
     if (state.Position >= size || (!state.LastHasNext && FPendingTop < 0) ||
         size - state.Position < recordSize) {
       break;
     }
-    // Bytes behind the read position are never read again: giving them back
-    // leaves room for the tree, which can outgrow the body (a branch per
-    // record costs 12 bytes of branch table).
-    if (static_cast<size_t>(state.Position) - discarded >= 2 * kSliceBytes) {
-      const size_t end = static_cast<size_t>(state.Position) / kSliceBytes *
-                         kSliceBytes;
-      platform::DiscardPages(FFile.Data() + discarded, end - discarded);
-      discarded = end;
-    }
+    DiscardBehind(state.Position);
     // Place the node: the next move of the line, or a pending alternative.
     if (state.LastHasNext) {
       ++state.Ply;
@@ -214,7 +219,7 @@ MoveTree MoveReader::Read() {
     squares[2 * size_t(j) + 1] = record.Destination;
     int32_t length = record.CommentLength;
     if (length < 0 || length > size - state.Position) length = 0;
-    if (length > 0) AddComment(state, j, length);
+    if (length > 0) AddComment(state.Position, j, length);
     if (record.HasSibling) PushSibling(state.Ply, state.PredecessorBranch);
     state.LastHasNext = record.HasNext;
     state.PredecessorBranch = state.Branch;
@@ -223,50 +228,169 @@ MoveTree MoveReader::Read() {
   FTree.FNodeCount = state.NodeCount;
   FTree.FBranchCount = state.Branch + 1;
   FTree.FBranchTable[3 * size_t(FTree.FBranchCount)] = FTree.FNodeCount;
-  FTree.FPendingLength = static_cast<int32_t>(FPendingPly.size());
+  FTree.FPendingLength = FPendingLength;
   return std::move(FTree);
 }
 
-// Reads the run of plain records at the read position, each the next move
-// of the line (has-next) with no alternative and no comment, as the loop of
-// Read would, but with less to decide: the bulk of most bodies. Needs the
-// last record's has-next flag set; `RecordSize` is 8 for version 1.0, else 4.
+// Bytes behind the read position are never read again: giving them back
+// leaves room for the tree, which can outgrow the body (a branch per record
+// costs 12 bytes of branch table).
+inline void MoveReader::DiscardBehind(int32_t position) {
+  if (static_cast<size_t>(position) - FDiscarded < 2 * kSliceBytes) return;
+  const size_t end = static_cast<size_t>(position) / kSliceBytes * kSliceBytes;
+  platform::DiscardPages(FFile.Data() + FDiscarded, end - FDiscarded);
+  FDiscarded = end;
+}
+
+// Reads records as the careful loop of Read does, while at least 8 bytes
+// remain at the read position: a whole record and, in versions 1.1 to 1.8,
+// the length field it may carry, so that no record needs a check of its own
+// against the end. Whether a node continues its line or opens a branch, and
+// whether it announces an alternative, decides no jump: both ways are worked
+// out and one is picked, since the flags of variation-rich games follow no
+// pattern that a branch predictor could learn. `RecordSize` is 8 for version
+// 1.0, else 4.
 template <int32_t RecordSize>
-void MoveReader::ReadPlainRecords(State& state, uint8_t* squares) const {
+void MoveReader::ReadWholeRecords(State& state) {
   const uint8_t* const data = FFile.Data();
   const int32_t size = FFile.Size();
+  uint8_t* const squares = FTree.FSquareBytes.data();
   // Version 1.0 has no keys, whatever the record holds.
   const XqfKeys& keys = FRecord.Keys;
   const auto fromOffset =
       static_cast<uint8_t>(RecordSize == 8 ? 24 : 24 + keys.FromKey);
   const auto toOffset =
       static_cast<uint8_t>(RecordSize == 8 ? 32 : 32 + keys.ToKey);
+  const uint32_t commentKey = RecordSize == 8 ? 0 : keys.CommentKey;
   int32_t position = state.Position;
   int32_t node = state.NodeCount;
-  while (size - position >= RecordSize) {
-    const uint8_t* b = data + position;
-    if constexpr (RecordSize == 8) {
-      // Version 1.0: a high flag bit, no low one, and a zero length.
-      if ((b[2] & 0xF0) == 0 || (b[2] & 0x0F) != 0 ||
-          (b[4] | b[5] | b[6] | b[7]) != 0) {
-        break;
+  int32_t ply = state.Ply;
+  int32_t predecessorBranch = state.PredecessorBranch;
+  int32_t branch = state.Branch;
+  bool lastHasNext = state.LastHasNext;
+  int32_t top = FPendingTop;
+  int32_t* pendingPly = FPendingPly.data();
+  int32_t* pendingBranch = FPendingPredecessorBranch.data();
+  int32_t* table = FTree.FBranchTable.data();
+  size_t tableLength = FTree.FBranchTable.size();
+  // The entries of the branch being read.
+  int32_t branchFirst = table[3 * size_t(branch)];
+  int32_t branchParent = table[3 * size_t(branch) + 1];
+  int32_t branchPly = table[3 * size_t(branch) + 2];
+  // Plain records in a row so far: each the next move of its line (has-next),
+  // with no alternative and no length field.
+  int32_t plainRun = 0;
+  while (size - position >= 8 && (lastHasNext || top >= 0)) {
+    // A long run of plain records, the bulk of most bodies, goes through a
+    // tighter loop of its own; short runs, as in variation-rich games, stay
+    // here, so that the choice itself is predictable.
+    if (plainRun >= 32) {
+      const int32_t first = node;
+      while (size - position >= 8) {
+        const uint8_t* const b = data + position;
+        if constexpr (RecordSize == 8) {
+          // A high flag bit, no low one, and a zero length.
+          if ((b[2] & 0xF0) == 0 || (b[2] & 0x0F) != 0 ||
+              (b[4] | b[5] | b[6] | b[7]) != 0) {
+            break;
+          }
+        } else {
+          if ((b[2] & 0xE0) != 0x80) break;
+        }
+        if (size - position > kFetchAhead) {
+          __builtin_prefetch(b + kFetchAhead);
+        }
+        squares[2 * size_t(node)] = static_cast<uint8_t>(b[0] - fromOffset);
+        squares[2 * size_t(node) + 1] = static_cast<uint8_t>(b[1] - toOffset);
+        ++node;
+        position += RecordSize;
       }
-    } else {
-      if ((b[2] & 0xE0) != 0x80) break;  // has-next only, no length field
+      ply += node - first;
+      plainRun = 0;
+      continue;
     }
+    DiscardBehind(position);
+    const uint8_t* const b = data + position;
     if (size - position > kFetchAhead) {
       __builtin_prefetch(b + kFetchAhead);
     }
+    // Place the node. Without a pending entry the slot read is the unused
+    // bottom one, and the value is not taken. The choice is made with a
+    // mask: a conditional here would be compiled as a jump.
+    const int32_t open = lastHasNext ? 0 : -1;
+    const auto slot = static_cast<size_t>(top < 0 ? 0 : top);
+    ply = Pick(open, pendingPly[slot], ply + 1);
+    predecessorBranch = Pick(open, pendingBranch[slot], branch);
+    top += open;
+    branch -= open;
+    if (3 * size_t(branch) + 4 > tableLength) {
+      Grow(FTree.FBranchTable);
+      table = FTree.FBranchTable.data();
+      tableLength = FTree.FBranchTable.size();
+    }
+    // The entries of the node's branch are written either way: fresh ones
+    // when it opens the branch, else the ones it already has.
+    branchFirst = Pick(open, node, branchFirst);
+    branchParent = Pick(open, predecessorBranch, branchParent);
+    branchPly = Pick(open, ply, branchPly);
+    int32_t* const entry = table + 3 * size_t(branch);
+    entry[0] = branchFirst;
+    entry[1] = branchParent;
+    entry[2] = branchPly;
+    // The record.
+    const uint8_t flags = b[2];
+    bool hasNext, hasSibling;
+    int32_t length;
+    if constexpr (RecordSize == 8) {
+      hasNext = (flags & 0xF0) != 0;
+      hasSibling = (flags & 0x0F) != 0;
+      length = static_cast<int32_t>(DecodeU32Le(b + 4));
+      position += 8;
+    } else {
+      hasNext = (flags & 0x80) != 0;
+      hasSibling = (flags & 0x40) != 0;
+      const bool hasLength = (flags & 0x20) != 0;
+      length = hasLength
+                   ? static_cast<int32_t>(DecodeU32Le(b + 4) - commentKey)
+                   : 0;
+      position += hasLength ? 8 : 4;
+    }
     squares[2 * size_t(node)] = static_cast<uint8_t>(b[0] - fromOffset);
     squares[2 * size_t(node) + 1] = static_cast<uint8_t>(b[1] - toOffset);
+    if (length > 0 && length <= size - position) {
+      AddComment(position, node, length);
+    }
+    // The slot above the top is always there; it is taken only when the
+    // record announces an alternative.
+    if (top + 1 >= FPendingLength && hasSibling) {
+      GrowPending();
+      pendingPly = FPendingPly.data();
+      pendingBranch = FPendingPredecessorBranch.data();
+    }
+    pendingPly[top + 1] = ply;
+    pendingBranch[top + 1] = predecessorBranch;
+    top += hasSibling;
+    lastHasNext = hasNext;
+    // Counted without a jump, as above.
+    bool plain;
+    if constexpr (RecordSize == 8) {
+      plain = hasNext & !hasSibling & (length == 0);
+    } else {
+      plain = (flags & 0xE0) == 0x80;
+    }
+    plainRun = (plainRun + 1) & -static_cast<int32_t>(plain);
     ++node;
-    position += RecordSize;
   }
   if (node == state.NodeCount) return;
-  state.Ply += node - state.NodeCount;
-  state.PredecessorBranch = state.Branch;
-  state.NodeCount = node;
   state.Position = position;
+  state.NodeCount = node;
+  state.Ply = ply;
+  // As the careful loop leaves it: the branch of the last node read, the
+  // predecessor's branch for the node after it.
+  state.PredecessorBranch = branch;
+  state.Branch = branch;
+  state.LastHasNext = lastHasNext;
+  FPendingTop = top;
 }
 
 // Takes up the pending alternative on top: the node about to be read gets
@@ -318,14 +442,15 @@ inline MoveReader::Record MoveReader::ReadRecord(State& state) const {
   return record;
 }
 
-// Copies the comment of `length` bytes (all in the file) at the read
-// position straight into the pool for node `node`, trimmed and folded there.
-void MoveReader::AddComment(State& state, int32_t node, int32_t length) {
+// Copies the comment of `length` bytes (all in the file) at `position`
+// straight into the pool for node `node`, trimmed and folded there, and
+// moves `position` past it.
+void MoveReader::AddComment(int32_t& position, int32_t node, int32_t length) {
   // The pool holds at most the body's bytes, and a comment is read from
   // the body, so neither table can run out.
   char* const text = FTree.FCommentPool.data() + FPoolUsed;
-  std::memcpy(text, FFile.Data() + state.Position, static_cast<size_t>(length));
-  state.Position += length;
+  std::memcpy(text, FFile.Data() + position, static_cast<size_t>(length));
+  position += length;
   const size_t size =
       FoldComment(text, static_cast<size_t>(length), FCodePage);
   if (size == 0) return;
@@ -334,12 +459,21 @@ void MoveReader::AddComment(State& state, int32_t node, int32_t length) {
                                                                  FPoolUsed};
 }
 
-void MoveReader::PushSibling(int32_t ply, int32_t predecessorBranch) {
-  const auto top = static_cast<size_t>(++FPendingTop);
-  if (top >= FPendingPly.size()) {
+// Makes room for one more pending alternative: the stack's length becomes
+// 4096 at the first push and doubles after that; the storage follows, one
+// entry longer.
+void MoveReader::GrowPending() {
+  FPendingLength = FPendingLength == 0 ? kInitialTableLength
+                                       : FPendingLength * 2;
+  if (static_cast<size_t>(FPendingLength) + 1 > FPendingPly.size()) {
     Grow(FPendingPly);
     Grow(FPendingPredecessorBranch);
   }
+}
+
+void MoveReader::PushSibling(int32_t ply, int32_t predecessorBranch) {
+  const auto top = static_cast<size_t>(++FPendingTop);
+  if (FPendingTop >= FPendingLength) GrowPending();
   FPendingPly[top] = ply;
   FPendingPredecessorBranch[top] = predecessorBranch;
 }
