@@ -66,6 +66,19 @@ void AppendLongPiece(std::string_view bytes) {
   }
 }
 
+size_t CommitFilling(size_t length) {
+  StdOutChannel& out = gStdOut;
+  const size_t filling = kStdOutBufferSize - 1 - out.Count;
+  const size_t past = out.Count + length - kStdOutBufferSize;
+  out.Count = kStdOutBufferSize;
+  if (!FlushBuffer()) return filling;
+  // Fewer than kStdOutBufferSize bytes; all of them are moved, a copy of
+  // fixed size being cheaper than one of the exact size.
+  std::memcpy(out.Buffer, out.Buffer + kStdOutBufferSize, kStdOutBufferSize);
+  out.Count = past;
+  return kFormattedOk;
+}
+
 void FinishWrite() {
   StdOutChannel& out = gStdOut;
   if (out.Opened && out.IsTerminal) FlushBuffer();
@@ -93,6 +106,14 @@ void WriteOutEachByte(std::string_view bytes) {
     if (out.Count == kStdOutBufferSize) internal::FlushBuffer();
     internal::EndWrite();
   }
+}
+
+void FinishFailedWrite(std::string_view rest) {
+  internal::StdOutChannel& out = internal::gStdOut;
+  // `rest` lies past the buffer's end, and is shorter than the buffer.
+  if (!rest.empty()) std::memcpy(out.Buffer, rest.data(), rest.size());
+  out.Count = rest.size();
+  internal::EndWrite();
 }
 
 bool FinishStdOut() {

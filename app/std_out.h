@@ -32,7 +32,9 @@ void ResetStdOut(OutputSink* sink);
 namespace internal {
 
 struct StdOutChannel {
-  uint8_t Buffer[kStdOutBufferSize];
+  // The buffer, and behind it as many bytes again and 64 more, which a
+  // writer may format into (FormatRoom); nothing is written out from there.
+  uint8_t Buffer[2 * kStdOutBufferSize + 64];
   size_t Count = 0;
   bool Opened = false;
   bool IsTerminal = false;
@@ -41,6 +43,7 @@ struct StdOutChannel {
 inline StdOutChannel gStdOut;
 
 bool OpenChannel();  // opens at the first write; false while it cannot
+size_t CommitFilling(size_t length);  // CommitFormatted when the bytes fill
 bool FlushBuffer();  // writes the buffer out; false, recorded, on failure
 void FinishWrite();  // flush on a console, then raise a recorded failure
 
@@ -98,6 +101,40 @@ inline std::span<uint8_t> EachByteRoom() {
 
 // Takes the first `count` bytes of EachByteRoom() as written.
 inline void CommitEachByte(size_t count) { internal::gStdOut.Count += count; }
+
+// Where a writer may format up to kStdOutBufferSize bytes that stand for a
+// run of WriteOuts, in one go, and scribble up to 64 bytes past them: the
+// buffer's free end, running on past the buffer's end. Null unless standard output is an open file or pipe with no
+// failure pending; the writer then uses WriteOut.
+inline uint8_t* FormatRoom() {
+  internal::StdOutChannel& out = internal::gStdOut;
+  if (!out.Opened || out.IsTerminal || out.Failure != 0) return nullptr;
+  return out.Buffer + out.Count;
+}
+
+inline constexpr size_t kFormattedOk = SIZE_MAX;
+
+// Takes the `length` bytes (at most kStdOutBufferSize) formatted at
+// FormatRoom() as the WriteOuts they stand for would append them: when they
+// fill the buffer, it is written out and the bytes past it move to its
+// start. Returns kFormattedOk; or, when that write failed, the offset among
+// the bytes of the one that filled the buffer: the buffer is then empty and
+// the failure recorded, and the caller ends the WriteOut that the byte
+// belongs to with FinishFailedWrite.
+inline size_t CommitFormatted(size_t length) {
+  internal::StdOutChannel& out = internal::gStdOut;
+  if (out.Count + length < kStdOutBufferSize) {
+    out.Count += length;
+    return kFormattedOk;
+  }
+  return internal::CommitFilling(length);
+}
+
+// Ends the WriteOut whose byte filled the buffer in a failed write, after
+// CommitFormatted: `rest`, the pieces that follow that byte's piece in its
+// WriteOut (formatted bytes past the buffer's end, or none), go into the
+// emptied buffer, and the failure is raised.
+void FinishFailedWrite(std::string_view rest);
 
 // At process end: writes what the buffer holds. False when that write failed.
 bool FinishStdOut();

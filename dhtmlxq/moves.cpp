@@ -81,6 +81,23 @@ TagText MoveTag(int32_t parentBranch, int32_t firstPly, int32_t branch) {
                  firstPly, '_', branch, ']');
 }
 
+// The longest T(b): the prefix, three numbers of up to 11 characters, two
+// underscores and "]".
+constexpr size_t kMaxTagLength = 13 + 3 * 11 + 2 + 1;
+
+// Formats T(b) at `to`, as MoveTag does; returns the end.
+char* FormatMoveTag(char* to, int32_t parentBranch, int32_t firstPly,
+                    int32_t branch) {
+  std::memcpy(to, "DhtmlXQ_move_", 13);
+  to = FormatDecimal(to + 13, parentBranch);
+  *to++ = '_';
+  to = FormatDecimal(to, firstPly);
+  *to++ = '_';
+  to = FormatDecimal(to, branch);
+  *to++ = ']';
+  return to;
+}
+
 TagText CommentTag(int32_t node, int32_t branch, int32_t ply) {
   const std::string_view prefix = "comment";
   if (branch == 0) return TagText(prefix, node);
@@ -127,6 +144,69 @@ void WriteMoves(const MoveTree& tree, int32_t& cursor, int32_t count) {
   }
 }
 
+// Writes branch `b`'s line: "[" and T(b) as one WriteOut, every character
+// of every move as one, "[/", T(b) and CR LF as one. A line no longer than
+// the output buffer, the common case, is formatted into it in one go.
+void WriteVariation(const MoveTree& tree, int32_t b, int32_t& cursor) {
+  const int32_t parentBranch = tree.ParentBranch(b);
+  const int32_t firstPly = tree.FirstPly(b);
+  const int32_t count = tree.FirstNode(b + 1) - tree.FirstNode(b);
+  if (uint8_t* const room = FormatRoom();
+      room != nullptr && count >= 0 && count <= 32) {
+    char* const line = reinterpret_cast<char*>(room);
+    line[0] = '[';
+    char* to = FormatMoveTag(line + 1, parentBranch, firstPly, b);
+    const auto tag = static_cast<size_t>(to - (line + 1));
+    const size_t moves = 4 * static_cast<size_t>(count);
+    const size_t length = 2 * tag + moves + 5;
+    if (length <= kStdOutBufferSize) {
+      const uint8_t* const squares = tree.SquareBytesFrom(cursor);
+      if (count <= 8 && 2 * int64_t{tree.NodeCapacity()} - cursor >= 16) {
+        // Eight moves whatever the count, the ones past it overwritten
+        // below or left past the line: the loop then has no exit to guess.
+        for (size_t i = 0; i < 16; ++i) {
+          std::memcpy(to + 2 * i, kDigitTable[squares[i]].data(), 2);
+        }
+      } else {
+        for (size_t i = 0; i < moves / 2; ++i) {
+          std::memcpy(to + 2 * i, kDigitTable[squares[i]].data(), 2);
+        }
+      }
+      to += moves;
+      cursor += 2 * count;
+      std::memcpy(to, "[/", 2);
+      // T(b) once more, copied as a block of fixed size: it is longer than
+      // any T(b), and may overlap its copy.
+      static_assert(kMaxTagLength <= 64);
+      char block[64];
+      std::memcpy(block, line + 1, sizeof block);
+      std::memcpy(to + 2, block, sizeof block);
+      std::memcpy(to + 2 + tag, "\r\n", 2);
+      const size_t filling = CommitFormatted(length);
+      if (filling == kFormattedOk) return;
+      // What the WriteOut of the filling byte appends after the lost rest
+      // of that byte's piece: T(b) after "[", T(b) and CR LF after "[/",
+      // CR LF after T(b); nothing after a move character or CR LF.
+      const size_t close = 1 + tag + moves;
+      std::string_view rest;
+      if (filling == 0) {
+        rest = {line + 1, tag};
+      } else if (filling >= close && filling < close + 2) {
+        rest = {line + close + 2, tag + 2};
+      } else if (filling >= close + 2 && filling < close + 2 + tag) {
+        rest = {line + close + 2 + tag, 2};
+      }
+      FinishFailedWrite(rest);
+      return;
+    }
+  }
+  const TagText text = MoveTag(parentBranch, firstPly, b);
+  const std::string_view tag = text.View();
+  WriteOut('[', tag);
+  WriteMoves(tree, cursor, count);
+  WriteOut(std::string_view("[/"), tag, std::string_view("\r\n"));
+}
+
 void WriteComments(const MoveTree& tree) {
   int32_t branch = 0;
   for (int32_t i = 0; i < tree.CommentCount(); ++i) {
@@ -160,11 +240,7 @@ void WriteDocumentMoves(const MoveTree& tree) {
     WriteMoves(tree, cursor, tree.FirstNode(1) - 1);
     WriteOut(std::string_view("[/DhtmlXQ_movelist]\r\n"));
     for (int32_t b = 1; b < tree.BranchCount(); ++b) {
-      const TagText text = MoveTag(tree.ParentBranch(b), tree.FirstPly(b), b);
-      const std::string_view tag = text.View();
-      WriteOut('[', tag);
-      WriteMoves(tree, cursor, tree.FirstNode(b + 1) - tree.FirstNode(b));
-      WriteOut(std::string_view("[/"), tag, std::string_view("\r\n"));
+      WriteVariation(tree, b, cursor);
     }
   }
   WriteComments(tree);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/exceptions.h"
 #include "testing/output_capture.h"
 #include "testing/xqf_builder.h"
 
@@ -160,6 +161,94 @@ TEST(WriteDocumentMovesTest, PiecesPerWrite) {
       18, 1, 1, 1, 1, 1, 1, 1, 1, 21,  // movelist with two moves
       20, 1, 1, 1, 1, 23};             // "[" + tag, one move, "[/" + tag + CR LF
   EXPECT_EQ(console.WriteSizes(), expected);
+}
+
+// A main line of two moves and, as alternatives to its first move, lines of
+// the given lengths (each at least 1).
+MoveTree TreeWithLines(const std::vector<int>& lengths) {
+  std::vector<XqfRecord> records = {Move(0, 0, true, false),
+                                    Move(12, 42, true, !lengths.empty()),
+                                    Move(19, 27, false, false)};
+  for (size_t k = 0; k < lengths.size(); ++k) {
+    const bool more = k + 1 < lengths.size();
+    for (int i = 0; i < lengths[k]; ++i) {
+      records.push_back(Move(static_cast<uint8_t>((k * 7 + i) % 90),
+                             static_cast<uint8_t>((k + i * 3) % 90),
+                             i + 1 < lengths[k], i == 0 && more));
+    }
+  }
+  return TreeOf(records);
+}
+
+// The move lines written one WriteOut at a time, as the rules for pieces per
+// write lay them down: what the writer must match byte for byte, in the
+// bytes written and in what a failed write leaves behind.
+void WriteMovesOneByOne(const MoveTree& tree) {
+  int32_t cursor = 2;
+  const auto moves = [&](int32_t count) {
+    for (int32_t i = 0; i < 2 * count; ++i) {
+      for (const char digit : MoveDigits(tree.SquareByte(cursor++))) {
+        WriteOut(digit);
+      }
+    }
+  };
+  WriteOut(std::string_view("[DhtmlXQ_movelist]"));
+  moves(tree.FirstNode(1) - 1);
+  WriteOut(std::string_view("[/DhtmlXQ_movelist]\r\n"));
+  for (int32_t b = 1; b < tree.BranchCount(); ++b) {
+    const Text tag = MoveTagText(tree.ParentBranch(b), tree.FirstPly(b), b);
+    WriteOut('[', tag);
+    moves(tree.FirstNode(b + 1) - tree.FirstNode(b));
+    WriteOut(std::string_view("[/"), tag, std::string_view("\r\n"));
+  }
+}
+
+struct Outcome {
+  Text Written;
+  std::string Error;
+  bool operator==(const Outcome&) const = default;
+};
+
+// Writes `lead` bytes, then runs `write` on a file whose write number
+// `failing` (from 0) fails; then one more byte, behind whatever the failure
+// left in the buffer.
+template <typename Write>
+Outcome RunFailing(size_t lead, size_t failing, Write write) {
+  OutputCapture capture;
+  capture.FailWritesAfter(failing, 28, 1);
+  Outcome outcome;
+  try {
+    WriteOut(Text(lead, '.'));
+    write();
+  } catch (const EInOutError& e) {
+    outcome.Error = e.Message();
+  }
+  try {
+    WriteOut('!');
+  } catch (const EInOutError& e) {
+    outcome.Error += " then " + e.Message();
+  }
+  outcome.Written = capture.Finish();
+  return outcome;
+}
+
+TEST(WriteDocumentMovesTest, FailedWritesLeaveWhatOneWriteAtATimeWould) {
+  // Lines short enough to be formatted in one go (up to and past eight
+  // moves) and one longer than the output buffer; every byte of each line
+  // fills the buffer for some number of lead bytes.
+  const MoveTree tree = TreeWithLines({1, 2, 3, 5, 8, 9, 12, 30});
+  for (size_t lead = 0; lead < kStdOutBufferSize; ++lead) {
+    for (size_t failing = 0; failing < 8; ++failing) {
+      SCOPED_TRACE(::testing::Message() << lead << " " << failing);
+      const Outcome expected =
+          RunFailing(lead, failing, [&] { WriteMovesOneByOne(tree); });
+      ASSERT_EQ(RunFailing(lead, failing, [&] { WriteDocumentMoves(tree); }),
+                expected);
+    }
+  }
+  // With no failure, too.
+  EXPECT_EQ(RunFailing(5, SIZE_MAX, [&] { WriteDocumentMoves(tree); }),
+            RunFailing(5, SIZE_MAX, [&] { WriteMovesOneByOne(tree); }));
 }
 
 }  // namespace
