@@ -38,6 +38,12 @@ void TMemoryStream::Release() {
   FPosition = 0;
 }
 
+ZeroedArray<uint8_t> TMemoryStream::TakeBytes() {
+  ZeroedArray<uint8_t> bytes = std::move(FBytes);
+  Release();
+  return bytes;
+}
+
 TMemoryStream LoadFile(std::string_view path) {
   platform::InputFile file;
   if (!file.Open(path)) {

@@ -40,6 +40,9 @@ class TMemoryStream {
   void SetSize(int32_t size);
   // Frees the bytes; the stream is empty afterwards. Safe to call twice.
   void Release();
+  // Hands the bytes over to the caller, to be used as its own memory; the
+  // stream is empty afterwards, as after Release.
+  ZeroedArray<uint8_t> TakeBytes();
 
  private:
   ZeroedArray<uint8_t> FBytes;

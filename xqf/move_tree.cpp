@@ -111,7 +111,7 @@ std::string_view MoveTree::NodeComment(int32_t j) const {
 std::string_view MoveTree::CommentText(int32_t i) const {
   const int32_t begin = i == 0 ? 0 : FComments[static_cast<size_t>(i) - 1].End;
   const int32_t end = FComments[static_cast<size_t>(i)].End;
-  return {FCommentPool.data() + begin, static_cast<size_t>(end - begin)};
+  return {FCommentPool + begin, static_cast<size_t>(end - begin)};
 }
 
 // One forward pass over the records in file order.
@@ -146,6 +146,7 @@ class MoveReader {
   template <int32_t RecordSize>
   void ReadWholeRecords(State& state);
   void DiscardBehind(int32_t position);
+  void DiscardUnused(int32_t position);
   void OpenBranch(State& state);
   Record ReadRecord(State& state) const;
   void AddComment(int32_t& position, int32_t node, int32_t length);
@@ -165,7 +166,10 @@ class MoveReader {
   int32_t FPendingLength = 0;
   int32_t FPendingTop = -1;
   int32_t FPoolUsed = 0;
-  size_t FDiscarded = 0;  // the file's bytes before this are given back
+  // The file's bytes from FDiscardedBegin to FDiscardedEnd are given back;
+  // the next look for more is due at FNextDiscard.
+  size_t FDiscardedBegin = 0, FDiscardedEnd = 0;
+  size_t FNextDiscard = 2 * kSliceBytes;
 };
 
 void MoveReader::MakeTree() {
@@ -175,9 +179,8 @@ void MoveReader::MakeTree() {
   AllocateOrThrow(FTree.FSquareBytes, 2 * size_t(FTree.FNodeCapacity));
   AllocateOrThrow(FTree.FBranchTable, kInitialTableLength);
   // A commented record takes at least 9 bytes: 8 of record and length, and
-  // one of text; the pool cannot hold more than the body.
+  // one of text.
   AllocateOrThrow(FTree.FComments, static_cast<size_t>(std::max(body / 9, 1)));
-  AllocateOrThrow(FTree.FCommentPool, static_cast<size_t>(std::max(body, 1)));
   AllocateOrThrow(FPendingPly, kInitialTableLength + 1);
   AllocateOrThrow(FPendingPredecessorBranch, kInitialTableLength + 1);
 }
@@ -225,6 +228,15 @@ MoveTree MoveReader::Read() {
     state.PredecessorBranch = state.Branch;
   }
   FFile.Seek(state.Position);
+  if (FPoolUsed > 0) {
+    // The tree keeps the file's memory for the comments gathered at its
+    // start and gives back the rest now, rather than when the file goes.
+    FTree.FFileMemory = FFile.TakeBytes();
+    uint8_t* const memory = FTree.FFileMemory.data();
+    FTree.FCommentPool = reinterpret_cast<const char*>(memory) + kBodyOffset;
+    const size_t used = static_cast<size_t>(kBodyOffset) + FPoolUsed;
+    platform::DiscardPages(memory + used, FTree.FFileMemory.size() - used);
+  }
   FTree.FNodeCount = state.NodeCount;
   FTree.FBranchCount = state.Branch + 1;
   FTree.FBranchTable[3 * size_t(FTree.FBranchCount)] = FTree.FNodeCount;
@@ -232,14 +244,39 @@ MoveTree MoveReader::Read() {
   return std::move(FTree);
 }
 
-// Bytes behind the read position are never read again: giving them back
-// leaves room for the tree, which can outgrow the body (a branch per record
-// costs 12 bytes of branch table).
+// The file's memory between the furthest end the comment pool can reach and
+// the read position is never read or written again: giving it back leaves
+// room for the tree, which can outgrow the body (a branch per record costs
+// 12 bytes of branch table). Looked into after every slice read.
 inline void MoveReader::DiscardBehind(int32_t position) {
-  if (static_cast<size_t>(position) - FDiscarded < 2 * kSliceBytes) return;
+  if (static_cast<size_t>(position) < FNextDiscard) return;
+  FNextDiscard = static_cast<size_t>(position) + kSliceBytes;
+  DiscardUnused(position);
+}
+
+void MoveReader::DiscardUnused(int32_t position) {
+  // The pool grows by a comment's text at most as the reader passes it, so
+  // the range only widens: its start never rises, its end never falls.
+  const size_t poolLimit = static_cast<size_t>(kBodyOffset) + FPoolUsed +
+                           static_cast<size_t>(FFile.Size() - position);
+  const size_t begin = (poolLimit + kSliceBytes - 1) / kSliceBytes * kSliceBytes;
   const size_t end = static_cast<size_t>(position) / kSliceBytes * kSliceBytes;
-  platform::DiscardPages(FFile.Data() + FDiscarded, end - FDiscarded);
-  FDiscarded = end;
+  if (begin >= end) return;
+  uint8_t* const data = FFile.Data();
+  if (FDiscardedBegin == FDiscardedEnd) {
+    platform::DiscardPages(data + begin, end - begin);
+    FDiscardedBegin = begin;
+    FDiscardedEnd = end;
+    return;
+  }
+  if (begin < FDiscardedBegin) {
+    platform::DiscardPages(data + begin, FDiscardedBegin - begin);
+    FDiscardedBegin = begin;
+  }
+  if (end > FDiscardedEnd) {
+    platform::DiscardPages(data + FDiscardedEnd, end - FDiscardedEnd);
+    FDiscardedEnd = end;
+  }
 }
 
 // Reads records as the careful loop of Read does, while at least 8 bytes
@@ -442,14 +479,14 @@ inline MoveReader::Record MoveReader::ReadRecord(State& state) const {
   return record;
 }
 
-// Copies the comment of `length` bytes (all in the file) at `position`
-// straight into the pool for node `node`, trimmed and folded there, and
-// moves `position` past it.
+// Moves the comment of `length` bytes (all in the file) at `position` down
+// to the end of the comment pool, at the start of the body, where it is
+// trimmed and folded, and moves `position` past it. The pool ends before the
+// comment's record, so it never reaches the bytes still to be read.
 void MoveReader::AddComment(int32_t& position, int32_t node, int32_t length) {
-  // The pool holds at most the body's bytes, and a comment is read from
-  // the body, so neither table can run out.
-  char* const text = FTree.FCommentPool.data() + FPoolUsed;
-  std::memcpy(text, FFile.Data() + position, static_cast<size_t>(length));
+  char* const text =
+      reinterpret_cast<char*>(FFile.Data()) + kBodyOffset + FPoolUsed;
+  std::memmove(text, FFile.Data() + position, static_cast<size_t>(length));
   position += length;
   const size_t size =
       FoldComment(text, static_cast<size_t>(length), FCodePage);

@@ -87,7 +87,10 @@ class MoveTree {
   ZeroedArray<uint8_t> FSquareBytes;
   ZeroedArray<int32_t> FBranchTable;
   ZeroedArray<CommentEntry> FComments;
-  ZeroedArray<char> FCommentPool;
+  // The comments' text, one after another: the start of the file's body,
+  // the memory of which the tree takes over once the records are read.
+  ZeroedArray<uint8_t> FFileMemory;
+  const char* FCommentPool = nullptr;
   int32_t FCommentCount = 0;
 };
 
