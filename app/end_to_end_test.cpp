@@ -272,10 +272,17 @@ TEST_F(EndToEndTest, MemoryLimitGivesErrorLinesNotCrashes) {
   constexpr uint64_t kLimit = uint64_t{48} << 20;
   const std::string sparse = Write("sparse.xqf", "");
   ASSERT_EQ(truncate(sparse.c_str(), off_t{64} << 20), 0);
-  testing::XqfGame commented = testing::SampleGame();
-  commented.Records[0].Comment = Text(24 << 20, 'c');
-  const std::string big =
-      Write("big.xqf", testing::BuildXqf(commented));
+  // A chain of alternatives: every record ends its line and announces the
+  // next, so every one opens a branch, 12 bytes of branch table for 8 bytes
+  // of file.
+  testing::XqfGame header;
+  header.Version = 10;
+  Text chain = testing::BuildXqf(header);
+  for (int i = 0; i < (3 << 20); ++i) {
+    chain += std::string_view("\x18\x20\x0F\x00\x00\x00\x00\x00", 8);
+  }
+  const std::string branchy = Write("branchy.xqf", chain);
+  chain = Text();
   const std::string sample =
       Write("sample.xqf", testing::BuildXqf(testing::SampleGame()));
   const Text expected =
@@ -283,7 +290,7 @@ TEST_F(EndToEndTest, MemoryLimitGivesErrorLinesNotCrashes) {
   struct Case { std::string path; Text output; };
   const Case kCases[] = {
       {sparse, "**Error**: Out of memory while expanding memory stream\r\n"},
-      {big, "**Error**: Out of memory\r\n"},
+      {branchy, "**Error**: Out of memory\r\n"},
       {sample, expected},
   };
   RunOptions limited;
@@ -291,13 +298,23 @@ TEST_F(EndToEndTest, MemoryLimitGivesErrorLinesNotCrashes) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.path);
     const ProgramResult r = Run({"GBK", c.path}, limited);
-    EXPECT_EQ(r.Output, c.output);
+    EXPECT_EQ(r.Output.substr(0, 4096), c.output.substr(0, 4096));
+    EXPECT_EQ(r.Output.size(), c.output.size());
     EXPECT_EQ(r.ExitCode, 0);
   }
-  // Without the limit the large game converts.
-  const ProgramResult free = Run({"GBK", big});
+  // Without the limit the branch-rich game converts; and a game of 24 MiB
+  // of comment converts within the limit, its comments kept in the memory
+  // the file was read into.
+  const ProgramResult free = Run({"GBK", branchy});
   EXPECT_EQ(free.ExitCode, 0);
-  EXPECT_NE(free.Output.find("[/DhtmlXQ]\r\n"), Text::npos);
+  EXPECT_TRUE(free.Output.ends_with("[/DhtmlXQ]\r\n"));
+  testing::XqfGame commented = testing::SampleGame();
+  commented.Records[0].Comment = Text(24 << 20, 'c');
+  const std::string big = Write("big.xqf", testing::BuildXqf(commented));
+  const ProgramResult converted = Run({"GBK", big}, limited);
+  EXPECT_EQ(converted.ExitCode, 0);
+  EXPECT_TRUE(converted.Output.ends_with("[/DhtmlXQ]\r\n"));
+  EXPECT_NE(converted.Output.find(Text(24 << 20, 'c')), Text::npos);
 }
 #endif
 

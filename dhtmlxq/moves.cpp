@@ -116,13 +116,49 @@ constexpr auto kDigitTable = [] {
   return table;
 }();
 
-// Writes `count` moves from the square at `cursor` on, each character a
-// one-byte write of its own, and advances the cursor. The moves that fit in
-// the buffer are formatted into it; the move that fills it goes through
-// WriteOutEachByte, which writes the buffer out.
-void WriteMoves(const MoveTree& tree, int32_t& cursor, int32_t count) {
-  const uint8_t* squares = tree.SquareBytesFrom(cursor);
-  cursor += 2 * count;
+// Walks the node data in node order from node 1 on, the root's squares not
+// being a move: the squares of the nodes up to the next commented one lie
+// back to back, and that node's comment follows its squares.
+class SquareWalk {
+ public:
+  explicit SquareWalk(const MoveTree& tree) : FTree(tree) {
+    if (tree.NodeCount() >= 2) FOffset = tree.SquaresOffset(1);
+    if (tree.CommentCount() > 0 && tree.CommentNode(0) == 0) FNext = 1;
+    FindRunEnd();
+  }
+
+  // How many nodes from the walk's one on have their squares back to back.
+  int32_t Run() const { return FRunEnd - FNode; }
+  int32_t Offset() const { return FOffset; }
+  const uint8_t* Squares() const { return FTree.NodeData() + FOffset; }
+
+  // Moves past `count` nodes, at most Run().
+  void Advance(int32_t count) {
+    FNode += count;
+    FOffset += 2 * count;
+    if (FNode == FRunEnd) {
+      FOffset = FTree.CommentEnd(FNext++);
+      FindRunEnd();
+    }
+  }
+
+ private:
+  void FindRunEnd() {
+    FRunEnd = FNext < FTree.CommentCount() ? FTree.CommentNode(FNext) + 1
+                                            : INT32_MAX;
+  }
+
+  const MoveTree& FTree;
+  int32_t FNode = 1;
+  int32_t FOffset = 0;
+  int32_t FNext = 0;  // the next comment entry the walk comes to
+  int32_t FRunEnd = INT32_MAX;
+};
+
+// Writes the `count` moves at `squares`, each character a one-byte write of
+// its own. The moves that fit in the buffer are formatted into it; the move
+// that fills it goes through WriteOutEachByte, which writes the buffer out.
+void WriteSquares(const uint8_t* squares, int32_t count) {
   size_t left = static_cast<size_t>(count);
   while (left > 0) {
     const std::span<uint8_t> room = EachByteRoom();
@@ -144,15 +180,25 @@ void WriteMoves(const MoveTree& tree, int32_t& cursor, int32_t count) {
   }
 }
 
+// Writes `count` moves from the walk's node on, and moves past them.
+void WriteMoves(SquareWalk& walk, int32_t count) {
+  while (count > 0) {
+    const int32_t run = std::min(count, walk.Run());
+    WriteSquares(walk.Squares(), run);
+    walk.Advance(run);
+    count -= run;
+  }
+}
+
 // Writes branch `b`'s line: "[" and T(b) as one WriteOut, every character
 // of every move as one, "[/", T(b) and CR LF as one. A line no longer than
 // the output buffer, the common case, is formatted into it in one go.
-void WriteVariation(const MoveTree& tree, int32_t b, int32_t& cursor) {
+void WriteVariation(const MoveTree& tree, int32_t b, SquareWalk& walk) {
   const int32_t parentBranch = tree.ParentBranch(b);
   const int32_t firstPly = tree.FirstPly(b);
   const int32_t count = tree.FirstNode(b + 1) - tree.FirstNode(b);
   if (uint8_t* const room = FormatRoom();
-      room != nullptr && count >= 0 && count <= 32) {
+      room != nullptr && count >= 0 && count <= 32 && count <= walk.Run()) {
     char* const line = reinterpret_cast<char*>(room);
     line[0] = '[';
     char* to = FormatMoveTag(line + 1, parentBranch, firstPly, b);
@@ -160,8 +206,8 @@ void WriteVariation(const MoveTree& tree, int32_t b, int32_t& cursor) {
     const size_t moves = 4 * static_cast<size_t>(count);
     const size_t length = 2 * tag + moves + 5;
     if (length <= kStdOutBufferSize) {
-      const uint8_t* const squares = tree.SquareBytesFrom(cursor);
-      if (count <= 8 && 2 * int64_t{tree.NodeCapacity()} - cursor >= 16) {
+      const uint8_t* const squares = walk.Squares();
+      if (count <= 8 && tree.NodeDataSize() - walk.Offset() >= 16) {
         // Eight moves whatever the count, the ones past it overwritten
         // below or left past the line: the loop then has no exit to guess.
         for (size_t i = 0; i < 16; ++i) {
@@ -173,7 +219,7 @@ void WriteVariation(const MoveTree& tree, int32_t b, int32_t& cursor) {
         }
       }
       to += moves;
-      cursor += 2 * count;
+      walk.Advance(count);
       std::memcpy(to, "[/", 2);
       // T(b) once more, copied as a block of fixed size: it is longer than
       // any T(b), and may overlap its copy.
@@ -203,7 +249,7 @@ void WriteVariation(const MoveTree& tree, int32_t b, int32_t& cursor) {
   const TagText text = MoveTag(parentBranch, firstPly, b);
   const std::string_view tag = text.View();
   WriteOut('[', tag);
-  WriteMoves(tree, cursor, count);
+  WriteMoves(walk, count);
   WriteOut(std::string_view("[/"), tag, std::string_view("\r\n"));
 }
 
@@ -235,12 +281,12 @@ Text CommentTagName(int32_t node, int32_t branch, int32_t ply) {
 
 void WriteDocumentMoves(const MoveTree& tree) {
   if (tree.NodeCount() >= 2) {
-    int32_t cursor = 2;  // the root's two squares are not a move
+    SquareWalk walk(tree);
     WriteOut(std::string_view("[DhtmlXQ_movelist]"));
-    WriteMoves(tree, cursor, tree.FirstNode(1) - 1);
+    WriteMoves(walk, tree.FirstNode(1) - 1);
     WriteOut(std::string_view("[/DhtmlXQ_movelist]\r\n"));
     for (int32_t b = 1; b < tree.BranchCount(); ++b) {
-      WriteVariation(tree, b, cursor);
+      WriteVariation(tree, b, walk);
     }
   }
   WriteComments(tree);

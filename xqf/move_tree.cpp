@@ -98,6 +98,18 @@ int32_t MoveTree::NodeBranch(int32_t j) const {
   return low;
 }
 
+int32_t MoveTree::SquaresOffset(int32_t j) const {
+  // After the last comment of a node before j, two bytes per node.
+  const CommentEntry* begin = FComments.data();
+  const CommentEntry* end = begin + FCommentCount;
+  const CommentEntry* next = std::lower_bound(
+      begin, end, j,
+      [](const CommentEntry& e, int32_t node) { return e.Node < node; });
+  if (next == begin) return 2 * j;
+  const CommentEntry& last = next[-1];
+  return last.End + 2 * (j - last.Node - 1);
+}
+
 std::string_view MoveTree::NodeComment(int32_t j) const {
   const CommentEntry* begin = FComments.data();
   const CommentEntry* end = begin + FCommentCount;
@@ -109,9 +121,15 @@ std::string_view MoveTree::NodeComment(int32_t j) const {
 }
 
 std::string_view MoveTree::CommentText(int32_t i) const {
-  const int32_t begin = i == 0 ? 0 : FComments[static_cast<size_t>(i) - 1].End;
-  const int32_t end = FComments[static_cast<size_t>(i)].End;
-  return {FCommentPool + begin, static_cast<size_t>(end - begin)};
+  // After the node's squares, which follow the comment before it.
+  const CommentEntry& entry = FComments[static_cast<size_t>(i)];
+  const int32_t squares =
+      i == 0 ? 2 * entry.Node
+             : FComments[static_cast<size_t>(i) - 1].End +
+                   2 * (entry.Node - FComments[static_cast<size_t>(i) - 1].Node - 1);
+  const int32_t begin = squares + 2;
+  return {reinterpret_cast<const char*>(FNodeData) + begin,
+          static_cast<size_t>(entry.End - begin)};
 }
 
 // One forward pass over the records in file order.
@@ -130,10 +148,11 @@ class MoveReader {
   };
 
   // What reading carries from one record to the next. A local of Read, so
-  // that the byte stores of the squares cannot force it back to memory.
+  // that the byte stores of the node data cannot force it back to memory.
   struct State {
     int32_t Position = kBodyOffset;
     int32_t NodeCount = 0;
+    int32_t DataUsed = 0;  // bytes of node data gathered so far
     int32_t Ply = -1;
     // The branch of the new node's predecessor; 0 when it has none, so that
     // an alternative announced by the root leaves the main line.
@@ -145,11 +164,13 @@ class MoveReader {
   void MakeTree();
   template <int32_t RecordSize>
   void ReadWholeRecords(State& state);
-  void DiscardBehind(int32_t position);
-  void DiscardUnused(int32_t position);
+  void DiscardBehind(int32_t position, int32_t dataUsed);
+  void DiscardUnused(int32_t position, int32_t dataUsed);
   void OpenBranch(State& state);
   Record ReadRecord(State& state) const;
-  void AddComment(int32_t& position, int32_t node, int32_t length);
+  uint8_t* NodeData() { return FFile.Data() + kBodyOffset; }
+  void AddComment(int32_t& position, int32_t& dataUsed, int32_t node,
+                  int32_t length);
   void GrowPending();
   void PushSibling(int32_t ply, int32_t predecessorBranch);
 
@@ -165,7 +186,6 @@ class MoveReader {
   ZeroedArray<int32_t> FPendingPly, FPendingPredecessorBranch;
   int32_t FPendingLength = 0;
   int32_t FPendingTop = -1;
-  int32_t FPoolUsed = 0;
   // The file's bytes from FDiscardedBegin to FDiscardedEnd are given back;
   // the next look for more is due at FNextDiscard.
   size_t FDiscardedBegin = 0, FDiscardedEnd = 0;
@@ -176,7 +196,6 @@ void MoveReader::MakeTree() {
   const int32_t body = std::max(FFile.Size() - kBodyOffset, 0);
   const int32_t recordSize = FRecord.Version == 10 ? 8 : 4;
   FTree.FNodeCapacity = std::max(body / recordSize, 1);
-  AllocateOrThrow(FTree.FSquareBytes, 2 * size_t(FTree.FNodeCapacity));
   AllocateOrThrow(FTree.FBranchTable, kInitialTableLength);
   // A commented record takes at least 9 bytes: 8 of record and length, and
   // one of text.
@@ -190,7 +209,6 @@ MoveTree MoveReader::Read() {
   State state;
   const int32_t size = FFile.Size();
   const int32_t recordSize = FRecord.Version == 10 ? 8 : 4;
-  uint8_t* const squares = FTree.FSquareBytes.data();
   const uint8_t* const data = FFile.Data();
   // The bulk of the body, then the last record or two, which the careful
   // loop below reads with every check on the way.
@@ -204,7 +222,7 @@ MoveTree MoveReader::Read() {
         size - state.Position < recordSize) {
       break;
     }
-    DiscardBehind(state.Position);
+    DiscardBehind(state.Position, state.DataUsed);
     // Place the node: the next move of the line, or a pending alternative.
     if (state.LastHasNext) {
       ++state.Ply;
@@ -218,23 +236,26 @@ MoveTree MoveReader::Read() {
       __builtin_prefetch(data + state.Position + kFetchAhead);
     }
     const Record record = ReadRecord(state);
-    squares[2 * size_t(j)] = record.Source;
-    squares[2 * size_t(j) + 1] = record.Destination;
+    uint8_t* const squares = NodeData() + state.DataUsed;
+    squares[0] = record.Source;
+    squares[1] = record.Destination;
+    state.DataUsed += 2;
     int32_t length = record.CommentLength;
     if (length < 0 || length > size - state.Position) length = 0;
-    if (length > 0) AddComment(state.Position, j, length);
+    if (length > 0) AddComment(state.Position, state.DataUsed, j, length);
     if (record.HasSibling) PushSibling(state.Ply, state.PredecessorBranch);
     state.LastHasNext = record.HasNext;
     state.PredecessorBranch = state.Branch;
   }
   FFile.Seek(state.Position);
-  if (FPoolUsed > 0) {
-    // The tree keeps the file's memory for the comments gathered at its
+  if (state.DataUsed > 0) {
+    // The tree keeps the file's memory for the node data gathered at its
     // start and gives back the rest now, rather than when the file goes.
     FTree.FFileMemory = FFile.TakeBytes();
     uint8_t* const memory = FTree.FFileMemory.data();
-    FTree.FCommentPool = reinterpret_cast<const char*>(memory) + kBodyOffset;
-    const size_t used = static_cast<size_t>(kBodyOffset) + FPoolUsed;
+    FTree.FNodeData = memory + kBodyOffset;
+    FTree.FNodeDataSize = state.DataUsed;
+    const size_t used = static_cast<size_t>(kBodyOffset) + state.DataUsed;
     platform::DiscardPages(memory + used, FTree.FFileMemory.size() - used);
   }
   FTree.FNodeCount = state.NodeCount;
@@ -244,22 +265,23 @@ MoveTree MoveReader::Read() {
   return std::move(FTree);
 }
 
-// The file's memory between the furthest end the comment pool can reach and
-// the read position is never read or written again: giving it back leaves
-// room for the tree, which can outgrow the body (a branch per record costs
-// 12 bytes of branch table). Looked into after every slice read.
-inline void MoveReader::DiscardBehind(int32_t position) {
+// The file's memory between the furthest end the node data can reach and the
+// read position is never read or written again: giving it back leaves room
+// for the tree, which can outgrow the body (a branch per record costs 12
+// bytes of branch table). Looked into after every slice read.
+inline void MoveReader::DiscardBehind(int32_t position, int32_t dataUsed) {
   if (static_cast<size_t>(position) < FNextDiscard) return;
   FNextDiscard = static_cast<size_t>(position) + kSliceBytes;
-  DiscardUnused(position);
+  DiscardUnused(position, dataUsed);
 }
 
-void MoveReader::DiscardUnused(int32_t position) {
-  // The pool grows by a comment's text at most as the reader passes it, so
-  // the range only widens: its start never rises, its end never falls.
-  const size_t poolLimit = static_cast<size_t>(kBodyOffset) + FPoolUsed +
+void MoveReader::DiscardUnused(int32_t position, int32_t dataUsed) {
+  // The node data grows by at most as many bytes as the reader passes (2
+  // per record of 4 or more, a comment's text at most), so the range only
+  // widens: its start never rises, its end never falls.
+  const size_t dataLimit = static_cast<size_t>(kBodyOffset) + dataUsed +
                            static_cast<size_t>(FFile.Size() - position);
-  const size_t begin = (poolLimit + kSliceBytes - 1) / kSliceBytes * kSliceBytes;
+  const size_t begin = (dataLimit + kSliceBytes - 1) / kSliceBytes * kSliceBytes;
   const size_t end = static_cast<size_t>(position) / kSliceBytes * kSliceBytes;
   if (begin >= end) return;
   uint8_t* const data = FFile.Data();
@@ -291,7 +313,7 @@ template <int32_t RecordSize>
 void MoveReader::ReadWholeRecords(State& state) {
   const uint8_t* const data = FFile.Data();
   const int32_t size = FFile.Size();
-  uint8_t* const squares = FTree.FSquareBytes.data();
+  uint8_t* const nodeData = NodeData();
   // Version 1.0 has no keys, whatever the record holds.
   const XqfKeys& keys = FRecord.Keys;
   const auto fromOffset =
@@ -301,6 +323,7 @@ void MoveReader::ReadWholeRecords(State& state) {
   const uint32_t commentKey = RecordSize == 8 ? 0 : keys.CommentKey;
   int32_t position = state.Position;
   int32_t node = state.NodeCount;
+  int32_t dataUsed = state.DataUsed;
   int32_t ply = state.Ply;
   int32_t predecessorBranch = state.PredecessorBranch;
   int32_t branch = state.Branch;
@@ -337,8 +360,11 @@ void MoveReader::ReadWholeRecords(State& state) {
         if (size - position > kFetchAhead) {
           __builtin_prefetch(b + kFetchAhead);
         }
-        squares[2 * size_t(node)] = static_cast<uint8_t>(b[0] - fromOffset);
-        squares[2 * size_t(node) + 1] = static_cast<uint8_t>(b[1] - toOffset);
+        const auto source = static_cast<uint8_t>(b[0] - fromOffset);
+        const auto destination = static_cast<uint8_t>(b[1] - toOffset);
+        nodeData[dataUsed] = source;
+        nodeData[dataUsed + 1] = destination;
+        dataUsed += 2;
         ++node;
         position += RecordSize;
       }
@@ -346,7 +372,7 @@ void MoveReader::ReadWholeRecords(State& state) {
       plainRun = 0;
       continue;
     }
-    DiscardBehind(position);
+    DiscardBehind(position, dataUsed);
     const uint8_t* const b = data + position;
     if (size - position > kFetchAhead) {
       __builtin_prefetch(b + kFetchAhead);
@@ -374,7 +400,10 @@ void MoveReader::ReadWholeRecords(State& state) {
     entry[0] = branchFirst;
     entry[1] = branchParent;
     entry[2] = branchPly;
-    // The record.
+    // The record. Its bytes are all read before the node data is written,
+    // which may reach them.
+    const auto source = static_cast<uint8_t>(b[0] - fromOffset);
+    const auto destination = static_cast<uint8_t>(b[1] - toOffset);
     const uint8_t flags = b[2];
     bool hasNext, hasSibling;
     int32_t length;
@@ -392,10 +421,11 @@ void MoveReader::ReadWholeRecords(State& state) {
                    : 0;
       position += hasLength ? 8 : 4;
     }
-    squares[2 * size_t(node)] = static_cast<uint8_t>(b[0] - fromOffset);
-    squares[2 * size_t(node) + 1] = static_cast<uint8_t>(b[1] - toOffset);
+    nodeData[dataUsed] = source;
+    nodeData[dataUsed + 1] = destination;
+    dataUsed += 2;
     if (length > 0 && length <= size - position) {
-      AddComment(position, node, length);
+      AddComment(position, dataUsed, node, length);
     }
     // The slot above the top is always there; it is taken only when the
     // record announces an alternative.
@@ -421,6 +451,7 @@ void MoveReader::ReadWholeRecords(State& state) {
   if (node == state.NodeCount) return;
   state.Position = position;
   state.NodeCount = node;
+  state.DataUsed = dataUsed;
   state.Ply = ply;
   // As the careful loop leaves it: the branch of the last node read, the
   // predecessor's branch for the node after it.
@@ -480,20 +511,21 @@ inline MoveReader::Record MoveReader::ReadRecord(State& state) const {
 }
 
 // Moves the comment of `length` bytes (all in the file) at `position` down
-// to the end of the comment pool, at the start of the body, where it is
-// trimmed and folded, and moves `position` past it. The pool ends before the
-// comment's record, so it never reaches the bytes still to be read.
-void MoveReader::AddComment(int32_t& position, int32_t node, int32_t length) {
-  char* const text =
-      reinterpret_cast<char*>(FFile.Data()) + kBodyOffset + FPoolUsed;
+// to the end of the node data, right after node `node`'s squares, where it
+// is trimmed and folded; moves `position` past it and `dataUsed` past what
+// is kept of it. The node data ends before the comment's own record, so it
+// never reaches the bytes still to be read.
+void MoveReader::AddComment(int32_t& position, int32_t& dataUsed,
+                            int32_t node, int32_t length) {
+  char* const text = reinterpret_cast<char*>(NodeData()) + dataUsed;
   std::memmove(text, FFile.Data() + position, static_cast<size_t>(length));
   position += length;
   const size_t size =
       FoldComment(text, static_cast<size_t>(length), FCodePage);
   if (size == 0) return;
-  FPoolUsed += static_cast<int32_t>(size);
+  dataUsed += static_cast<int32_t>(size);
   FTree.FComments[static_cast<size_t>(FTree.FCommentCount++)] = {node,
-                                                                 FPoolUsed};
+                                                                 dataUsed};
 }
 
 // Makes room for one more pending alternative: the stack's length becomes

@@ -25,6 +25,9 @@ namespace pelorin {
 // Both growing tables of the reader start with this many entries and double.
 inline constexpr int32_t kInitialTableLength = 4096;
 
+// The tree's data per node lies in one run of bytes, in node order: each
+// node's two SquareCodes, source then destination, and right after them the
+// node's comment, trimmed and folded, if it has one that is not empty.
 class MoveTree {
  public:
   int32_t NodeCapacity() const { return FNodeCapacity; }
@@ -33,12 +36,12 @@ class MoveTree {
 
   // Entry 2j is node j's source SquareCode, 2j + 1 its destination.
   uint8_t SquareByte(int32_t index) const {
-    return FSquareBytes[static_cast<size_t>(index)];
+    return FNodeData[SquaresOffset(index / 2) + index % 2];
   }
-  // The entries from `index` on, numbered as SquareByte numbers them.
-  const uint8_t* SquareBytesFrom(int32_t index) const {
-    return FSquareBytes.data() + index;
-  }
+  // The node data, and where node `j`'s squares lie in it.
+  const uint8_t* NodeData() const { return FNodeData; }
+  int32_t NodeDataSize() const { return FNodeDataSize; }
+  int32_t SquaresOffset(int32_t j) const;
 
   // The branch of a branch table entry; `b` may be BranchCount(), whose
   // FirstNode is the sentinel NodeCount().
@@ -61,10 +64,14 @@ class MoveTree {
   // Node `j`'s comment, trimmed and folded; empty when it has none.
   std::string_view NodeComment(int32_t j) const;
 
-  // The comments in node order: the i-th commented node and its comment.
+  // The comments in node order: the i-th commented node, and where its
+  // comment ends in the node data (it begins after the node's squares).
   int32_t CommentCount() const { return FCommentCount; }
   int32_t CommentNode(int32_t i) const {
     return FComments[static_cast<size_t>(i)].Node;
+  }
+  int32_t CommentEnd(int32_t i) const {
+    return FComments[static_cast<size_t>(i)].End;
   }
   std::string_view CommentText(int32_t i) const;
 
@@ -73,7 +80,7 @@ class MoveTree {
 
   struct CommentEntry {
     int32_t Node;
-    int32_t End;  // in the pool; the comment begins at the previous End
+    int32_t End;  // in the node data
   };
 
   int32_t Entry(int32_t i) const {
@@ -84,14 +91,15 @@ class MoveTree {
   int32_t FNodeCount = 0;
   int32_t FBranchCount = 1;
   int32_t FPendingLength = 0;
-  ZeroedArray<uint8_t> FSquareBytes;
   ZeroedArray<int32_t> FBranchTable;
   ZeroedArray<CommentEntry> FComments;
-  // The comments' text, one after another: the start of the file's body,
-  // the memory of which the tree takes over once the records are read.
-  ZeroedArray<uint8_t> FFileMemory;
-  const char* FCommentPool = nullptr;
   int32_t FCommentCount = 0;
+  // The node data is gathered at the start of the file's body, behind the
+  // records still to be read, in the file's own memory, which the tree
+  // takes over once the records are read.
+  ZeroedArray<uint8_t> FFileMemory;
+  const uint8_t* FNodeData = nullptr;
+  int32_t FNodeDataSize = 0;
 };
 
 // Reads the records from offset 1024 of the unmasked `file`. Damaged or cut
