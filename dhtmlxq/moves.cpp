@@ -1,7 +1,6 @@
 #include "dhtmlxq/moves.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -12,40 +11,51 @@
 namespace pelorin {
 namespace {
 
-constexpr uint32_t kPowersOfTen[] = {
-    1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
-constexpr const char* kDecimalPairs =
-    "00010203040506070809101112131415161718192021222324252627282930313233"
-    "34353637383940414243444546474849505152535455565758596061626364656667"
-    "6869707172737475767778798081828384858687888990919293949596979899";
+// "0000" to "9999" back to back, and a few bytes to spare after the last.
+struct FourDigitTable {
+  char Digits[4 * 10000 + 4];
+};
+constexpr FourDigitTable kFourDigits = [] {
+  FourDigitTable table{};
+  for (int n = 0; n < 10000; ++n) {
+    table.Digits[4 * n] = static_cast<char>('0' + n / 1000);
+    table.Digits[4 * n + 1] = static_cast<char>('0' + n / 100 % 10);
+    table.Digits[4 * n + 2] = static_cast<char>('0' + n / 10 % 10);
+    table.Digits[4 * n + 3] = static_cast<char>('0' + n % 10);
+  }
+  return table;
+}();
+
+// Writes `n` (below 10000) without leading zeros at `to`, and may overwrite
+// up to 3 bytes after them; returns the end.
+inline char* FormatBelow10000(char* to, uint32_t n) {
+  const size_t digits = 1 + static_cast<size_t>(n >= 10) +
+                        static_cast<size_t>(n >= 100) +
+                        static_cast<size_t>(n >= 1000);
+  std::memcpy(to, kFourDigits.Digits + 4 * n + (4 - digits), 4);
+  return to + digits;
+}
 
 // Writes `value` in decimal at `to`, without leading zeros, a negative value
-// with its minus sign; returns the end.
+// with its minus sign; returns the end. Up to 3 bytes after the end may be
+// overwritten as well, so the caller leaves that much room.
 char* FormatDecimal(char* to, int32_t value) {
   uint32_t rest = value < 0 ? 0u - static_cast<uint32_t>(value)
                             : static_cast<uint32_t>(value);
   if (value < 0) *to++ = '-';
-  // The digit count from the bit width: width * 1233 / 4096 is the floor of
-  // log10(2^width), the number of digits or one less. 0 counts as 1, which
-  // has as many digits.
-  const uint32_t counted = rest | 1u;
-  const auto estimate =
-      static_cast<size_t>(std::bit_width(counted)) * 1233 >> 12;
-  char* const end =
-      to + estimate + (counted < kPowersOfTen[estimate] ? 0 : 1);
-  // Two digits at a time, from the last one back.
-  char* p = end;
-  while (rest >= 100) {
-    p -= 2;
-    std::memcpy(p, kDecimalPairs + 2 * (rest % 100), 2);
-    rest /= 100;
+  if (rest < 10000) return FormatBelow10000(to, rest);
+  if (rest < 100000000) {
+    to = FormatBelow10000(to, rest / 10000);
+    std::memcpy(to, kFourDigits.Digits + 4 * (rest % 10000), 4);
+    return to + 4;
   }
-  if (rest >= 10) {
-    std::memcpy(p - 2, kDecimalPairs + 2 * rest, 2);
-  } else {
-    p[-1] = static_cast<char>('0' + rest);
-  }
-  return end;
+  // Ten or nine digits: the first one or two, then two groups of four.
+  const uint32_t head = rest / 100000000;
+  rest %= 100000000;
+  to = FormatBelow10000(to, head);
+  std::memcpy(to, kFourDigits.Digits + 4 * (rest / 10000), 4);
+  std::memcpy(to + 4, kFourDigits.Digits + 4 * (rest % 10000), 4);
+  return to + 8;
 }
 
 // A tag text or name formatted in place, without a heap allocation, from
