@@ -255,7 +255,7 @@ MoveTree MoveReader::Read() {
     uint8_t* const memory = FTree.FFileMemory.data();
     FTree.FNodeData = memory + kBodyOffset;
     FTree.FNodeDataSize = state.DataUsed;
-    const size_t used = static_cast<size_t>(kBodyOffset) + state.DataUsed;
+    const auto used = static_cast<size_t>(kBodyOffset + state.DataUsed);
     platform::DiscardPages(memory + used, FTree.FFileMemory.size() - used);
   }
   FTree.FNodeCount = state.NodeCount;
@@ -279,7 +279,7 @@ void MoveReader::DiscardUnused(int32_t position, int32_t dataUsed) {
   // The node data grows by at most as many bytes as the reader passes (2
   // per record of 4 or more, a comment's text at most), so the range only
   // widens: its start never rises, its end never falls.
-  const size_t dataLimit = static_cast<size_t>(kBodyOffset) + dataUsed +
+  const size_t dataLimit = static_cast<size_t>(kBodyOffset + dataUsed) +
                            static_cast<size_t>(FFile.Size() - position);
   const size_t begin = (dataLimit + kSliceBytes - 1) / kSliceBytes * kSliceBytes;
   const size_t end = static_cast<size_t>(position) / kSliceBytes * kSliceBytes;
