@@ -375,5 +375,46 @@ TEST(ReadMoveTreeTest, TablesDoubleWhenFull) {
   EXPECT_EQ(wide.PendingSiblingsLength(), 8192);
 }
 
+// A body of several MiB, read while the memory behind the reader is given
+// back: every node keeps its squares and every comment its text, comments
+// long and short, moved down or not, among lines that end and alternatives
+// that open, in both layouts.
+TEST(ReadMoveTreeTest, LargeBodyKeepsEveryNodeAndComment) {
+  for (const uint8_t version : {uint8_t{10}, uint8_t{18}}) {
+    SCOPED_TRACE(int{version});
+    std::mt19937 random(version);
+    std::vector<XqfRecord> records;
+    std::vector<std::string> comments;
+    for (int i = 0; i < 700000; ++i) {
+      XqfRecord r;
+      r.Source = static_cast<uint8_t>(random() % 90);
+      r.Destination = static_cast<uint8_t>(random() % 90);
+      r.HasNext = i == 0 || random() % 4 != 0;
+      r.HasSibling = random() % 3 == 0;
+      if (random() % 64 == 0) {
+        const size_t length = 1 + random() % (random() % 8 == 0 ? 3000 : 40);
+        r.Comment = std::string(length, static_cast<char>('a' + i % 26));
+      }
+      records.push_back(r);
+    }
+    // Reading ends where the records run out of lines to read; the tree
+    // holds the records up to there, in file order.
+    const MoveTree tree = ReadRecords(records, version);
+    ASSERT_GT(tree.NodeCount(), 100000);
+    EXPECT_EQ(BranchEntries(tree),
+              ReferenceBranchEntries(std::vector<XqfRecord>(
+                  records.begin(), records.begin() + tree.NodeCount())));
+    int32_t commented = 0;
+    for (int32_t j = 0; j < tree.NodeCount(); ++j) {
+      const XqfRecord& r = records[static_cast<size_t>(j)];
+      ASSERT_EQ(tree.SquareByte(2 * j), r.Source) << j;
+      ASSERT_EQ(tree.SquareByte(2 * j + 1), r.Destination) << j;
+      ASSERT_EQ(tree.NodeComment(j), r.Comment) << j;
+      commented += r.Comment.empty() ? 0 : 1;
+    }
+    EXPECT_EQ(tree.CommentCount(), commented);
+  }
+}
+
 }  // namespace
 }  // namespace pelorin
