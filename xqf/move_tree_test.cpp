@@ -376,9 +376,8 @@ TEST(ReadMoveTreeTest, TablesDoubleWhenFull) {
 }
 
 // A body of several MiB, read while the memory behind the reader is given
-// back: every node keeps its squares and every comment its text, comments
-// long and short, moved down or not, among lines that end and alternatives
-// that open, in both layouts.
+// back: every node keeps its squares and every comment its text, among
+// lines that end and alternatives that open, in both layouts.
 TEST(ReadMoveTreeTest, LargeBodyKeepsEveryNodeAndComment) {
   for (const uint8_t version : {uint8_t{10}, uint8_t{18}}) {
     SCOPED_TRACE(int{version});
@@ -397,13 +396,18 @@ TEST(ReadMoveTreeTest, LargeBodyKeepsEveryNodeAndComment) {
       }
       records.push_back(r);
     }
-    // Reading ends where the records run out of lines to read; the tree
-    // holds the records up to there, in file order.
+    // Then long comments on a line of moves: the node data grows almost as
+    // fast as the reader moves on, right up to the end.
+    for (int i = 0; i < 2000; ++i) {
+      XqfRecord r;
+      r.Source = static_cast<uint8_t>(i % 90);
+      r.HasNext = true;
+      r.Comment = std::string(2000 + i % 7, static_cast<char>('A' + i % 26));
+      records.push_back(r);
+    }
     const MoveTree tree = ReadRecords(records, version);
-    ASSERT_GT(tree.NodeCount(), 100000);
-    EXPECT_EQ(BranchEntries(tree),
-              ReferenceBranchEntries(std::vector<XqfRecord>(
-                  records.begin(), records.begin() + tree.NodeCount())));
+    ASSERT_EQ(tree.NodeCount(), static_cast<int32_t>(records.size()));
+    EXPECT_EQ(BranchEntries(tree), ReferenceBranchEntries(records));
     int32_t commented = 0;
     for (int32_t j = 0; j < tree.NodeCount(); ++j) {
       const XqfRecord& r = records[static_cast<size_t>(j)];
