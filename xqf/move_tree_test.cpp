@@ -209,6 +209,31 @@ TEST(ReadMoveTreeTest, CrLfOnATrailByteIsNotFolded) {
                 .NodeComment(0), "\xB1||x");
 }
 
+// Comments read with the tree are trimmed and folded as ReadComment trims
+// and folds them: long and short, CR and LF in every arrangement, at every
+// offset of the eight-byte steps.
+TEST(ReadMoveTreeTest, CommentsFoldAsReadCommentFoldsThem) {
+  const char kBytes[] = {'\r', '\n', '\r', '\n', ' ', '\0', 'a', '|', '\xB1'};
+  std::mt19937 random(1212);
+  for (const CodePage codePage : {936, 950}) {
+    for (int round = 0; round < 3000; ++round) {
+      Text raw(random() % 48, ' ');
+      for (char& c : raw) c = kBytes[random() % sizeof kBytes];
+      Text body = "\x18\x20\x00\x00"s;
+      const auto length = static_cast<uint32_t>(raw.size());
+      for (int k = 0; k < 4; ++k) {
+        body += static_cast<char>(length >> (8 * k));
+      }
+      body += raw;
+      TMemoryStream file = testing::ToStream(raw);
+      const Text expected =
+          ReadComment(file, static_cast<int32_t>(raw.size()), codePage);
+      ASSERT_EQ(ReadBody(10, body, codePage).NodeComment(0), expected)
+          << codePage << " " << ::testing::PrintToString(raw);
+    }
+  }
+}
+
 TEST(ReadCommentTest, SameAsTrimRightAndReplaceAll) {
   // Random texts of the bytes that matter, under rows with and without a
   // CR that may be a trail byte.
