@@ -104,8 +104,9 @@ inline void CommitEachByte(size_t count) { internal::gStdOut.Count += count; }
 
 // Where a writer may format up to kStdOutBufferSize bytes that stand for a
 // run of WriteOuts, in one go, and scribble up to 64 bytes past them: the
-// buffer's free end, running on past the buffer's end. Null unless standard output is an open file or pipe with no
-// failure pending; the writer then uses WriteOut.
+// buffer's free end, running on past the buffer's end. Null unless standard
+// output is an open file or pipe with no failure pending; the writer then
+// uses WriteOut.
 inline uint8_t* FormatRoom() {
   internal::StdOutChannel& out = internal::gStdOut;
   if (!out.Opened || out.IsTerminal || out.Failure != 0) return nullptr;

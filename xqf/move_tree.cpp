@@ -123,10 +123,11 @@ std::string_view MoveTree::NodeComment(int32_t j) const {
 std::string_view MoveTree::CommentText(int32_t i) const {
   // After the node's squares, which follow the comment before it.
   const CommentEntry& entry = FComments[static_cast<size_t>(i)];
-  const int32_t squares =
-      i == 0 ? 2 * entry.Node
-             : FComments[static_cast<size_t>(i) - 1].End +
-                   2 * (entry.Node - FComments[static_cast<size_t>(i) - 1].Node - 1);
+  int32_t squares = 2 * entry.Node;
+  if (i > 0) {
+    const CommentEntry& before = FComments[static_cast<size_t>(i) - 1];
+    squares = before.End + 2 * (entry.Node - before.Node - 1);
+  }
   const int32_t begin = squares + 2;
   return {reinterpret_cast<const char*>(FNodeData) + begin,
           static_cast<size_t>(entry.End - begin)};
@@ -281,7 +282,8 @@ void MoveReader::DiscardUnused(int32_t position, int32_t dataUsed) {
   // widens: its start never rises, its end never falls.
   const size_t dataLimit = static_cast<size_t>(kBodyOffset + dataUsed) +
                            static_cast<size_t>(FFile.Size() - position);
-  const size_t begin = (dataLimit + kSliceBytes - 1) / kSliceBytes * kSliceBytes;
+  const size_t begin =
+      (dataLimit + kSliceBytes - 1) / kSliceBytes * kSliceBytes;
   const size_t end = static_cast<size_t>(position) / kSliceBytes * kSliceBytes;
   if (begin >= end) return;
   uint8_t* const data = FFile.Data();
