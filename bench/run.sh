@@ -48,17 +48,22 @@ generate=$PWD/$work/build/make_large_game
 cpu_time=$PWD/$work/build/cpu_time
 
 # Makes $work/NAME.xqf with the given options unless it is there already
-# (made by the same generator with the same options),
-# and NAME.expected, Pelorin's document for it (the bytes the floor writes).
+# (made by the same generator with the same options), and NAME.expected,
+# Pelorin's document for it (the bytes the floor writes), unless it is newer
+# than both.
 make_game() {
   local name=$1; shift
   local file=$work/$name.xqf
+  local expected=$work/$name.expected
   if [ ! -f "$file" ] || [ "$generate" -nt "$file" ] ||
     [ "$(cat "$work/$name.options" 2>/dev/null)" != "$*" ]; then
     "$generate" "$@" "$file"
     echo "$*" >"$work/$name.options"
   fi
-  "$pelorin" GBK "$file" >"$work/$name.expected"
+  if [ ! -f "$expected" ] || [ "$file" -nt "$expected" ] ||
+    [ "$pelorin" -nt "$expected" ]; then
+    "$pelorin" GBK "$file" >"$expected"
+  fi
 }
 
 if [ $quick = 1 ]; then
@@ -88,6 +93,9 @@ for size in "${sizes[@]}"; do
     done
   done
 done
+
+# The files just written go to disk now, not while the runs are timed.
+sync
 
 runs_for() {
   if [ $quick = 1 ]; then
