@@ -15,7 +15,9 @@
 namespace pelorin {
 namespace {
 
+using testing::OutcomeOfWrites;
 using testing::OutputCapture;
+using testing::WriteOutcome;
 
 TEST(WriteOutTest, FileOrPipeGetsFullBuffersOnly) {
   OutputCapture capture;
@@ -79,37 +81,6 @@ TEST(WriteOutTest, UnopenableStandardOutputIsError105EveryTime) {
   EXPECT_EQ(capture.Finish(), "");
 }
 
-// What a run of writes left behind: the bytes and write sizes that reached
-// the sink, and whether a write raised.
-struct Outcome {
-  Text Written;
-  std::vector<size_t> Sizes;
-  bool Raised = false;
-  bool operator==(const Outcome&) const = default;
-};
-
-template <typename Write>
-Outcome OutcomeOf(bool isTerminal, size_t okWrites, size_t failCount,
-                  size_t prefix, Write write) {
-  OutputCapture capture(isTerminal);
-  capture.FailWritesAfter(okWrites, 28, failCount);
-  Outcome outcome;
-  try {
-    if (prefix > 0) WriteOut(std::string(prefix, 'p'));
-    write();
-  } catch (const EInOutError&) {
-    outcome.Raised = true;
-  }
-  try {
-    WriteOut('!');  // what follows a failure goes on as before
-  } catch (const EInOutError&) {
-  }
-  capture.Finish();
-  outcome.Written = capture.Written();
-  outcome.Sizes = capture.WriteSizes();
-  return outcome;
-}
-
 // `size` bytes a, b, c ... z, a, b ...
 Text Letters(size_t size) {
   Text bytes;
@@ -129,13 +100,13 @@ TEST(WriteOutEachByteTest, SameAsOneWriteOutPerByte) {
                          << okWrites << ", failures " << failCount
                          << ", prefix " << prefix << ", size " << size);
             const Text bytes = Letters(size);
-            const Outcome perByte =
-                OutcomeOf(isTerminal, okWrites, failCount, prefix, [&] {
+            const WriteOutcome perByte =
+                OutcomeOfWrites(isTerminal, okWrites, failCount, prefix, [&] {
                   for (const char byte : bytes) WriteOut(byte);
                 });
-            const Outcome inRuns =
-                OutcomeOf(isTerminal, okWrites, failCount, prefix,
-                          [&] { WriteOutEachByte(bytes); });
+            const WriteOutcome inRuns =
+                OutcomeOfWrites(isTerminal, okWrites, failCount, prefix,
+                                [&] { WriteOutEachByte(bytes); });
             EXPECT_EQ(inRuns, perByte);
           }
         }
@@ -175,13 +146,13 @@ TEST(EachByteRoomTest, SameAsOneWriteOutPerByte) {
                            << ", prefix " << prefix << ", group " << group
                            << ", size " << size);
               const Text bytes = Letters(size);
-              const Outcome perByte =
-                  OutcomeOf(isTerminal, okWrites, failCount, prefix, [&] {
+              const WriteOutcome perByte = OutcomeOfWrites(
+                  isTerminal, okWrites, failCount, prefix, [&] {
                     for (const char byte : bytes) WriteOut(byte);
                   });
-              const Outcome throughRoom =
-                  OutcomeOf(isTerminal, okWrites, failCount, prefix,
-                            [&] { WriteThroughRoom(bytes, group); });
+              const WriteOutcome throughRoom =
+                  OutcomeOfWrites(isTerminal, okWrites, failCount, prefix,
+                                  [&] { WriteThroughRoom(bytes, group); });
               EXPECT_EQ(throughRoom, perByte);
             }
           }

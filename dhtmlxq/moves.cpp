@@ -71,6 +71,15 @@ class TagText {
   }
   std::string_view View() const { return {FBytes, FLength}; }
 
+  // The text that `format` writes at the place it is given, returning the
+  // end.
+  template <typename Format>
+  static TagText Formatted(Format format) {
+    TagText text;
+    text.FLength = static_cast<size_t>(format(text.FBytes) - text.FBytes);
+    return text;
+  }
+
  private:
   static char* Put(char* to, std::string_view bytes) {
     std::memcpy(to, bytes.data(), bytes.size());
@@ -86,16 +95,12 @@ class TagText {
   size_t FLength = 0;
 };
 
-TagText MoveTag(int32_t parentBranch, int32_t firstPly, int32_t branch) {
-  return TagText(std::string_view("DhtmlXQ_move_"), parentBranch, '_',
-                 firstPly, '_', branch, ']');
-}
-
 // The longest T(b): the prefix, three numbers of up to 11 characters, two
 // underscores and "]".
 constexpr size_t kMaxTagLength = 13 + 3 * 11 + 2 + 1;
 
-// Formats T(b) at `to`, as MoveTag does; returns the end.
+// Formats T(b), "DhtmlXQ_move_<parent>_<ply>_<b>]", at `to`; returns the
+// end.
 char* FormatMoveTag(char* to, int32_t parentBranch, int32_t firstPly,
                     int32_t branch) {
   std::memcpy(to, "DhtmlXQ_move_", 13);
@@ -106,6 +111,12 @@ char* FormatMoveTag(char* to, int32_t parentBranch, int32_t firstPly,
   to = FormatDecimal(to, branch);
   *to++ = ']';
   return to;
+}
+
+TagText MoveTag(int32_t parentBranch, int32_t firstPly, int32_t branch) {
+  return TagText::Formatted([&](char* to) {
+    return FormatMoveTag(to, parentBranch, firstPly, branch);
+  });
 }
 
 TagText CommentTag(int32_t node, int32_t branch, int32_t ply) {

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include "app/exceptions.h"
 #include "testing/output_capture.h"
 #include "testing/xqf_builder.h"
 
@@ -203,33 +202,11 @@ void WriteMovesOneByOne(const MoveTree& tree) {
   }
 }
 
-struct Outcome {
-  Text Written;
-  std::string Error;
-  bool operator==(const Outcome&) const = default;
-};
-
-// Writes `lead` bytes, then runs `write` on a file whose write number
-// `failing` (from 0) fails; then one more byte, behind whatever the failure
-// left in the buffer.
+// `lead` bytes, then `write`, on a file whose write number `failing` (from
+// 0) fails.
 template <typename Write>
-Outcome RunFailing(size_t lead, size_t failing, Write write) {
-  OutputCapture capture;
-  capture.FailWritesAfter(failing, 28, 1);
-  Outcome outcome;
-  try {
-    WriteOut(Text(lead, '.'));
-    write();
-  } catch (const EInOutError& e) {
-    outcome.Error = e.Message();
-  }
-  try {
-    WriteOut('!');
-  } catch (const EInOutError& e) {
-    outcome.Error += " then " + e.Message();
-  }
-  outcome.Written = capture.Finish();
-  return outcome;
+testing::WriteOutcome RunFailing(size_t lead, size_t failing, Write write) {
+  return testing::OutcomeOfWrites(false, failing, 1, lead, write);
 }
 
 TEST(WriteDocumentMovesTest, FailedWritesLeaveWhatOneWriteAtATimeWould) {
@@ -240,7 +217,7 @@ TEST(WriteDocumentMovesTest, FailedWritesLeaveWhatOneWriteAtATimeWould) {
   for (size_t lead = 0; lead < kStdOutBufferSize; ++lead) {
     for (size_t failing = 0; failing < 8; ++failing) {
       SCOPED_TRACE(::testing::Message() << lead << " " << failing);
-      const Outcome expected =
+      const testing::WriteOutcome expected =
           RunFailing(lead, failing, [&] { WriteMovesOneByOne(tree); });
       ASSERT_EQ(RunFailing(lead, failing, [&] { WriteDocumentMoves(tree); }),
                 expected);

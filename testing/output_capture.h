@@ -5,8 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "app/exceptions.h"
 #include "app/std_out.h"
 #include "text/text.h"
 
@@ -42,6 +44,42 @@ class OutputCapture : public OutputSink {
   Text FWritten;
   std::vector<size_t> FWriteSizes;
 };
+
+// What a run of writes left behind: the bytes and the write sizes that
+// reached the sink, and the messages of the failures raised, by the run and
+// by one more byte written after it (which shows what the failure left in
+// the buffer).
+struct WriteOutcome {
+  Text Written;
+  std::vector<size_t> Sizes;
+  std::string Errors;
+  bool operator==(const WriteOutcome&) const = default;
+};
+
+// Writes `prefix` bytes, then runs `write`, on a console or a file whose
+// writes fail with code 28 after the first `okWrites`, `failCount` of them.
+template <typename Write>
+WriteOutcome OutcomeOfWrites(bool isTerminal, size_t okWrites,
+                             size_t failCount, size_t prefix, Write write) {
+  OutputCapture capture(isTerminal);
+  capture.FailWritesAfter(okWrites, 28, failCount);
+  WriteOutcome outcome;
+  try {
+    if (prefix > 0) WriteOut(std::string(prefix, 'p'));
+    write();
+  } catch (const EInOutError& e) {
+    outcome.Errors = e.Message();
+  }
+  try {
+    WriteOut('!');
+  } catch (const EInOutError& e) {
+    outcome.Errors += " then " + e.Message();
+  }
+  capture.Finish();
+  outcome.Written = capture.Written();
+  outcome.Sizes = capture.WriteSizes();
+  return outcome;
+}
 
 }  // namespace pelorin::testing
 

@@ -98,26 +98,28 @@ int32_t MoveTree::NodeBranch(int32_t j) const {
   return low;
 }
 
+int32_t MoveTree::FirstCommentFrom(int32_t j) const {
+  const CommentEntry* begin = FComments.data();
+  return static_cast<int32_t>(
+      std::lower_bound(begin, begin + FCommentCount, j,
+                       [](const CommentEntry& e, int32_t node) {
+                         return e.Node < node;
+                       }) -
+      begin);
+}
+
 int32_t MoveTree::SquaresOffset(int32_t j) const {
   // After the last comment of a node before j, two bytes per node.
-  const CommentEntry* begin = FComments.data();
-  const CommentEntry* end = begin + FCommentCount;
-  const CommentEntry* next = std::lower_bound(
-      begin, end, j,
-      [](const CommentEntry& e, int32_t node) { return e.Node < node; });
-  if (next == begin) return 2 * j;
-  const CommentEntry& last = next[-1];
+  const int32_t next = FirstCommentFrom(j);
+  if (next == 0) return 2 * j;
+  const CommentEntry& last = FComments[static_cast<size_t>(next) - 1];
   return last.End + 2 * (j - last.Node - 1);
 }
 
 std::string_view MoveTree::NodeComment(int32_t j) const {
-  const CommentEntry* begin = FComments.data();
-  const CommentEntry* end = begin + FCommentCount;
-  const CommentEntry* hit = std::lower_bound(
-      begin, end, j,
-      [](const CommentEntry& e, int32_t node) { return e.Node < node; });
-  if (hit == end || hit->Node != j) return {};
-  return CommentText(static_cast<int32_t>(hit - begin));
+  const int32_t i = FirstCommentFrom(j);
+  if (i == FCommentCount || CommentNode(i) != j) return {};
+  return CommentText(i);
 }
 
 std::string_view MoveTree::CommentText(int32_t i) const {

@@ -86,6 +86,9 @@ class MoveTree {
   int32_t Entry(int32_t i) const {
     return FBranchTable[static_cast<size_t>(i)];
   }
+  // The first comment entry of node `j` or a later one; CommentCount() if
+  // there is none.
+  int32_t FirstCommentFrom(int32_t j) const;
 
   int32_t FNodeCapacity = 1;
   int32_t FNodeCount = 0;
