@@ -3,8 +3,11 @@
 # bench/work/ and prints Pelorin's CPU time (user + system) against `cat` of
 # the same file and against the floor that the output rules impose: the same
 # output bytes written in 128-byte writes (dd ibs=1M obs=128) into the same
-# sink, standard output on /dev/null. Also peak resident memory (GNU time %M)
-# and the start-up cost on a typical game of 5 to 6 KB.
+# sink, standard output on /dev/null; and against the reading floor
+# (read_floor): the game file read in one read into one buffer of fresh
+# memory, as the converter must read it, plus those same writes. Also peak
+# resident memory (GNU time %M) and the start-up cost on a typical game of 5
+# to 6 KB.
 #
 #   bench/run.sh           full run: 1, 16 and 128 MB files (2 to 5 minutes)
 #   bench/run.sh --quick   1 and 16 MB files, fewer runs (about 1 minute)
@@ -40,12 +43,13 @@ cmake --workflow --preset release >"$work/build-release.log" 2>&1 ||
 {
   cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=Release \
     -DPELORIN_TESTS=OFF -DPELORIN_BENCH=ON -DPELORIN_WERROR=ON &&
-    cmake --build "$work/build" --target make_large_game cpu_time
+    cmake --build "$work/build" --target make_large_game cpu_time read_floor
 } >"$work/build-bench.log" 2>&1 || { cat "$work/build-bench.log" >&2; exit 1; }
 
 pelorin=$PWD/build/release/Pelorin
 generate=$PWD/$work/build/make_large_game
 cpu_time=$PWD/$work/build/cpu_time
+read_floor=$PWD/$work/build/read_floor
 
 # Makes $work/NAME.xqf with the given options unless it is there already
 # (made by the same generator with the same options), and NAME.expected,
@@ -112,13 +116,14 @@ echo "Pelorin $(git rev-parse --short HEAD 2>/dev/null || echo '?') on" \
   "$(nproc) CPUs; load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "CPU = user + system, median of paired runs; floor = dd ibs=1M obs=128"
 echo "of the same output into the same sink (/dev/null); x c+fl = against"
-echo "cat + floor, reading the file once and writing the output; MB/s of"
-echo "input per CPU second; RSS = GNU time %M, xsize = RSS / file size."
+echo "cat + floor; read fl = the file read in one read into one buffer of"
+echo "fresh memory, as the converter reads it, plus the floor's writes; MB/s"
+echo "of input per CPU second; RSS = GNU time %M, xsize = RSS / file size."
 echo "branches-* are crafted: a branch for nearly every record."
 echo
-printf '%-20s %6s %6s %8s %7s %8s %6s %7s %7s %6s %7s %5s %6s %3s\n' \
+printf '%-20s %6s %6s %8s %7s %8s %6s %7s %7s %8s %6s %6s %7s %5s %6s %3s\n' \
   file MB out-MB "CPU ms" "cat ms" "floor ms" "x cat" "x floor" \
-  "x c+fl" "MB/s" "RSS MiB" xsize limit ok
+  "x c+fl" "rd fl ms" "x rdfl" "MB/s" "RSS MiB" xsize limit ok
 for size in "${sizes[@]}"; do
   for version in 10 18; do
     for kind in "${kinds[@]}"; do
@@ -129,7 +134,8 @@ for size in "${sizes[@]}"; do
       read -r -a times < <("$cpu_time" --runs "$(runs_for "$size" "$kind")" \
         -- "$pelorin" GBK "$file" \
         -- cat "$file" \
-        -- dd if="$expected" ibs=1M obs=128 status=none | awk '{print $1}' |
+        -- dd if="$expected" ibs=1M obs=128 status=none \
+        -- "$read_floor" "$file" "$expected" | awk '{print $1}' |
         paste -sd' ')
       rss=$(/usr/bin/time -f %M "$pelorin" GBK "$file" 2>&1 >/dev/null)
       bytes=$(stat -c %s "$file")
@@ -137,12 +143,14 @@ for size in "${sizes[@]}"; do
       factor=4
       if [ "$version" = 10 ] || [ "$kind" = comments ]; then factor=2.5; fi
       awk -v name="$name" -v b="$bytes" -v o="$outbytes" -v p="${times[0]}" \
-        -v c="${times[1]}" -v f="${times[2]}" -v rss="$rss" -v k="$factor" '
+        -v c="${times[1]}" -v f="${times[2]}" -v r="${times[3]}" \
+        -v rss="$rss" -v k="$factor" '
         BEGIN {
           mb = b / 1048576; limit = k * b / 1024 + 4096
-          printf "%-20s %6.1f %6.1f %8.1f %7.1f %8.1f %6.2f %7.2f %7.2f %6.0f %7.1f %5.2f %6s %3s\n",
+          printf "%-20s %6.1f %6.1f %8.1f %7.1f %8.1f %6.2f %7.2f %7.2f %8.1f %6.2f %6.0f %7.1f %5.2f %6s %3s\n",
             name, mb, o / 1048576, p / 1000, c / 1000, f / 1000,
             p / (c > 0 ? c : 1), p / (f > 0 ? f : 1), p / (c + f),
+            r / 1000, p / (r > 0 ? r : 1),
             mb / (p / 1e6), rss / 1024, rss * 1024 / b, k "x+4",
             (rss <= limit ? "yes" : "NO")
         }'
