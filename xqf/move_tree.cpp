@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define PELORIN_SSE2 1
+#endif
+
 #include "app/exceptions.h"
 #include "app/platform.h"
 #include "text/code_page.h"
@@ -44,6 +49,49 @@ size_t FoldComment(char* text, size_t length, CodePage codePage) {
       cr[1] = '|';
       ++cr;
     }
+  }
+  return length;
+}
+
+// Trims the `length` bytes of a comment at `from` as FoldComment does and
+// copies what is left to `to`, folding every CR LF to "||" on the way, where
+// no CR can be a trail byte; returns the length left. `to` lies below `from`
+// (the two may overlap): every byte is read before a store can reach it.
+size_t MoveFolded(char* to, const char* from, size_t length) {
+  while (length > 0 && static_cast<uint8_t>(from[length - 1]) <= 0x20) {
+    --length;
+  }
+  // A CR LF pair starts at i when from[i] is CR and from[i + 1] is LF; no
+  // two pairs overlap, so each is found on its own, in blocks. The last
+  // byte left is above 0x20, so no pair starts there.
+  size_t i = 0;
+  bool carry = false;  // the block before ended in the CR of a pair
+#ifdef PELORIN_SSE2
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i bar = _mm_set1_epi8('|');
+  __m128i carried = _mm_setzero_si128();
+  for (; i + 17 <= length; i += 16) {
+    const __m128i bytes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    const __m128i next =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 1));
+    const __m128i starts = _mm_and_si128(_mm_cmpeq_epi8(bytes, cr),
+                                         _mm_cmpeq_epi8(next, lf));
+    const __m128i folded = _mm_or_si128(
+        _mm_or_si128(starts, _mm_slli_si128(starts, 1)), carried);
+    carried = _mm_srli_si128(starts, 15);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_or_si128(_mm_and_si128(folded, bar),
+                                  _mm_andnot_si128(folded, bytes)));
+  }
+  carry = _mm_cvtsi128_si32(carried) != 0;
+#endif
+  for (; i < length; ++i) {
+    const char byte = from[i];
+    const bool starts = byte == '\r' && i + 1 < length && from[i + 1] == '\n';
+    to[i] = starts || carry ? '|' : byte;
+    carry = starts;
   }
   return length;
 }
@@ -139,7 +187,10 @@ std::string_view MoveTree::CommentText(int32_t i) const {
 class MoveReader {
  public:
   MoveReader(TMemoryStream& file, const GameRecord& record, CodePage codePage)
-      : FFile(file), FRecord(record), FCodePage(codePage) {}
+      : FFile(file),
+        FRecord(record),
+        FCodePage(codePage),
+        FCrMayBeTrail(MayBeTrail('\r', codePage)) {}
 
   MoveTree Read();
 
@@ -180,6 +231,7 @@ class MoveReader {
   TMemoryStream& FFile;
   const GameRecord& FRecord;
   const CodePage FCodePage;
+  const bool FCrMayBeTrail;  // then a CR LF folds only where it stands alone
   MoveTree FTree;
   // The pending alternatives: ply, and the branch of the predecessor, which
   // is all that the predecessor's node number would be looked up for. The
@@ -522,10 +574,16 @@ inline MoveReader::Record MoveReader::ReadRecord(State& state) const {
 void MoveReader::AddComment(int32_t& position, int32_t& dataUsed,
                             int32_t node, int32_t length) {
   char* const text = reinterpret_cast<char*>(NodeData()) + dataUsed;
-  std::memmove(text, FFile.Data() + position, static_cast<size_t>(length));
+  const char* const from =
+      reinterpret_cast<const char*>(FFile.Data()) + position;
   position += length;
-  const size_t size =
-      FoldComment(text, static_cast<size_t>(length), FCodePage);
+  size_t size = 0;
+  if (FCrMayBeTrail) {
+    std::memmove(text, from, static_cast<size_t>(length));
+    size = FoldComment(text, static_cast<size_t>(length), FCodePage);
+  } else {
+    size = MoveFolded(text, from, static_cast<size_t>(length));
+  }
   if (size == 0) return;
   dataUsed += static_cast<int32_t>(size);
   FTree.FComments[static_cast<size_t>(FTree.FCommentCount++)] = {node,

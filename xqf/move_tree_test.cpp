@@ -210,14 +210,19 @@ TEST(ReadMoveTreeTest, CrLfOnATrailByteIsNotFolded) {
 }
 
 // Comments read with the tree are trimmed and folded as ReadComment trims
-// and folds them: long and short, CR and LF in every arrangement, at every
-// offset of the eight-byte steps.
+// and folds them: long and short, CR and LF in every arrangement, pairs
+// across every block boundary, the comment moved down over itself, and a
+// code page whose CR may be a trail byte.
 TEST(ReadMoveTreeTest, CommentsFoldAsReadCommentFoldsThem) {
-  const char kBytes[] = {'\r', '\n', '\r', '\n', ' ', '\0', 'a', '|', '\xB1'};
+  const char kBytes[] = {'\r', '\n', '\r', '\n', ' ', '\0', 'a', '|', '\xB1',
+                         '\x81'};
   std::mt19937 random(1212);
-  for (const CodePage codePage : {936, 950}) {
+  ByteSet lead;
+  lead.Add(0x81);
+  InitCodePageTable(932, lead);
+  for (const CodePage codePage : {936, 950, 932}) {
     for (int round = 0; round < 3000; ++round) {
-      Text raw(random() % 48, ' ');
+      Text raw(random() % 80, ' ');
       for (char& c : raw) c = kBytes[random() % sizeof kBytes];
       Text body = "\x18\x20\x00\x00"s;
       const auto length = static_cast<uint32_t>(raw.size());
@@ -232,6 +237,7 @@ TEST(ReadMoveTreeTest, CommentsFoldAsReadCommentFoldsThem) {
           << codePage << " " << ::testing::PrintToString(raw);
     }
   }
+  InitCodePageTable(0, ByteSet());
 }
 
 TEST(ReadCommentTest, SameAsTrimRightAndReplaceAll) {
