@@ -28,35 +28,11 @@ constexpr int32_t kFetchAhead = 1024;
 // one. A multiple of every page size in use.
 constexpr size_t kSliceBytes = size_t{1} << 20;
 
-// Trims the `length` bytes of a comment at `text` (trailing bytes 0x00..0x20
-// go) and folds every CR LF to "||", in place; returns the length left.
-size_t FoldComment(char* text, size_t length, CodePage codePage) {
-  while (length > 0 && static_cast<uint8_t>(text[length - 1]) <= 0x20) {
-    --length;
-  }
-  if (MayBeTrail('\r', codePage)) {
-    ReplaceAll(text, length, "\r\n", "||", codePage);
-    return length;
-  }
-  // No CR is a trail byte here, so every CR LF folds, left to right.
-  char* const end = text + length;
-  for (char* cr = text; cr != end; ++cr) {
-    cr = static_cast<char*>(
-        std::memchr(cr, '\r', static_cast<size_t>(end - cr)));
-    if (cr == nullptr) break;
-    if (end - cr >= 2 && cr[1] == '\n') {
-      cr[0] = '|';
-      cr[1] = '|';
-      ++cr;
-    }
-  }
-  return length;
-}
-
-// Trims the `length` bytes of a comment at `from` as FoldComment does and
-// copies what is left to `to`, folding every CR LF to "||" on the way, where
-// no CR can be a trail byte; returns the length left. `to` lies below `from`
-// (the two may overlap): every byte is read before a store can reach it.
+// Trims the `length` bytes of a comment at `from` (trailing bytes 0x00..0x20
+// go) and copies what is left to `to`, folding every CR LF to "||" on the
+// way, where no CR can be a trail byte; returns the length left. `to` lies
+// at or below `from` (the two may overlap): every byte is read before a
+// store can reach it.
 size_t MoveFolded(char* to, const char* from, size_t length) {
   while (length > 0 && static_cast<uint8_t>(from[length - 1]) <= 0x20) {
     --length;
@@ -93,6 +69,17 @@ size_t MoveFolded(char* to, const char* from, size_t length) {
     to[i] = starts || carry ? '|' : byte;
     carry = starts;
   }
+  return length;
+}
+
+// Trims the `length` bytes of a comment at `text` (trailing bytes 0x00..0x20
+// go) and folds every CR LF to "||", in place; returns the length left.
+size_t FoldComment(char* text, size_t length, CodePage codePage) {
+  if (!MayBeTrail('\r', codePage)) return MoveFolded(text, text, length);
+  while (length > 0 && static_cast<uint8_t>(text[length - 1]) <= 0x20) {
+    --length;
+  }
+  ReplaceAll(text, length, "\r\n", "||", codePage);
   return length;
 }
 

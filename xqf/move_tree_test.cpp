@@ -241,8 +241,9 @@ TEST(ReadMoveTreeTest, CommentsFoldAsReadCommentFoldsThem) {
 }
 
 TEST(ReadCommentTest, SameAsTrimRightAndReplaceAll) {
-  // Random texts of the bytes that matter, under rows with and without a
-  // CR that may be a trail byte.
+  // Random texts of the bytes that matter, long enough for pairs across
+  // block boundaries, under rows with and without a CR that may be a trail
+  // byte.
   const char kBytes[] = {'\r', '\n', ' ', '\0', 'a', '|', '\x81', '\xB1',
                          '\xA4', '\x40'};
   std::mt19937 random(20261212);
@@ -251,7 +252,7 @@ TEST(ReadCommentTest, SameAsTrimRightAndReplaceAll) {
   InitCodePageTable(932, lead);
   for (const CodePage codePage : {936, 950, 1252, 932}) {
     for (int round = 0; round < 2000; ++round) {
-      Text raw(random() % 12, ' ');
+      Text raw(random() % 80, ' ');
       for (char& c : raw) c = kBytes[random() % sizeof kBytes];
       Text expected = raw;
       TrimRight(expected);
