@@ -17,13 +17,6 @@ inline constexpr std::string_view kUsageText =
 inline constexpr std::string_view kMissingFileMessage =
     "**Error**: Source file not Exist: \r\n";
 
-// The words of one command-line string, as Windows hands it over: split at
-// bytes 0x01..0x20 outside double quotes, the quotes dropped, no escape
-// character, empty words ("") dropped. The byte after one in `leadBytes` is
-// the second half of a character, never a separator or a quote.
-std::vector<Text> SplitCommandLine(std::string_view line,
-                                   const ByteSet& leadBytes);
-
 // `word` with the ASCII letters a..z upper-cased; every other byte unchanged.
 Text UpperCaseAscii(std::string_view word);
 

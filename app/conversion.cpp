@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "app/command_line.h"
-#include "app/exceptions.h"
-#include "app/memory_stream.h"
-#include "app/platform.h"
-#include "app/std_out.h"
+#include "platform/exceptions.h"
+#include "platform/memory_stream.h"
+#include "platform/platform.h"
+#include "platform/std_out.h"
 #include "dhtmlxq/document.h"
 #include "dhtmlxq/moves.h"
 #include "xqf/header.h"

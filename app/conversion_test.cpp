@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/exceptions.h"
+#include "platform/exceptions.h"
 #include "testing/output_capture.h"
 #include "testing/xqf_builder.h"
 

@@ -1,9 +1,9 @@
 // Pelorin: converts one XQF game file to a DhtmlXQ document on standard
 // output. Usage: Pelorin GBK|BIG5 FILE.
 #include "app/conversion.h"
-#include "app/exceptions.h"
-#include "app/platform.h"
-#include "app/std_out.h"
+#include "platform/exceptions.h"
+#include "platform/platform.h"
+#include "platform/std_out.h"
 #include "text/code_page.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "dhtmlxq/document.h"
 
-#include "app/std_out.h"
+#include "platform/std_out.h"
 
 namespace pelorin {
 namespace {

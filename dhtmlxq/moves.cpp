@@ -5,7 +5,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/std_out.h"
+#include "platform/std_out.h"
 #include "dhtmlxq/document.h"
 
 namespace pelorin {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/conversion.h"
-#include "app/std_out.h"
+#include "platform/std_out.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // The Windows end-to-end tests run it under several locales.
 #include <string>
 
-#include "app/platform.h"
-#include "app/std_out.h"
+#include "platform/platform.h"
+#include "platform/std_out.h"
 #include "text/code_page.h"
 
 namespace {

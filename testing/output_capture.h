@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/exceptions.h"
-#include "app/std_out.h"
+#include "platform/exceptions.h"
+#include "platform/std_out.h"
 #include "text/text.h"
 
 namespace pelorin::testing {

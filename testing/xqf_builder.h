@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/memory_stream.h"
+#include "platform/memory_stream.h"
 #include "text/text.h"
 
 namespace pelorin::testing {

@@ -1,6 +1,6 @@
 #include "xqf/header.h"
 
-#include "app/std_out.h"
+#include "platform/std_out.h"
 #include "text/code_page.h"
 
 namespace pelorin {

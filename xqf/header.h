@@ -17,7 +17,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/memory_stream.h"
+#include "platform/memory_stream.h"
 #include "text/text.h"
 #include "xqf/keys.h"
 

@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/memory_stream.h"
+#include "platform/memory_stream.h"
 
 namespace pelorin {
 

@@ -8,8 +8,8 @@
 #define PELORIN_SSE2 1
 #endif
 
-#include "app/exceptions.h"
-#include "app/platform.h"
+#include "platform/exceptions.h"
+#include "platform/platform.h"
 #include "text/code_page.h"
 
 namespace pelorin {

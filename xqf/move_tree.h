@@ -15,8 +15,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/memory_stream.h"
-#include "app/zeroed_array.h"
+#include "platform/memory_stream.h"
+#include "platform/zeroed_array.h"
 #include "text/text.h"
 #include "xqf/header.h"
 

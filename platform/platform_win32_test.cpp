@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/memory_stream.h"
-#include "app/platform.h"
+#include "platform/memory_stream.h"
+#include "platform/platform.h"
 #include "testing/run_program.h"
 #include "testing/xqf_builder.h"
 

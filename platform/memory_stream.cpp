@@ -1,11 +1,11 @@
-#include "app/memory_stream.h"
+#include "platform/memory_stream.h"
 
 #include <cstring>
 #include <new>
 #include <string>
 
-#include "app/exceptions.h"
-#include "app/platform.h"
+#include "platform/exceptions.h"
+#include "platform/platform.h"
 
 namespace pelorin {
 

@@ -1,7 +1,7 @@
 // A fixed-size array of zero-filled entries whose untouched pages cost no
 // resident memory, for tables sized from an upper bound the file gives.
-#ifndef PELORIN_APP_ZEROED_ARRAY_H_
-#define PELORIN_APP_ZEROED_ARRAY_H_
+#ifndef PELORIN_PLATFORM_ZEROED_ARRAY_H_
+#define PELORIN_PLATFORM_ZEROED_ARRAY_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "app/platform.h"
+#include "platform/platform.h"
 
 namespace pelorin {
 
@@ -67,4 +67,4 @@ class ZeroedArray {
 
 }  // namespace pelorin
 
-#endif  // PELORIN_APP_ZEROED_ARRAY_H_
+#endif  // PELORIN_PLATFORM_ZEROED_ARRAY_H_

@@ -1,7 +1,7 @@
 // The one way the converter writes to standard output: pieces go into a
 // 128-byte buffer, written when it fills; a console gets every write at once.
-#ifndef PELORIN_APP_STD_OUT_H_
-#define PELORIN_APP_STD_OUT_H_
+#ifndef PELORIN_PLATFORM_STD_OUT_H_
+#define PELORIN_PLATFORM_STD_OUT_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/platform.h"
+#include "platform/platform.h"
 #include "text/text.h"
 
 namespace pelorin {
@@ -146,4 +146,4 @@ void WriteStdOutDirect(std::string_view report);
 
 }  // namespace pelorin
 
-#endif  // PELORIN_APP_STD_OUT_H_
+#endif  // PELORIN_PLATFORM_STD_OUT_H_

@@ -1,4 +1,4 @@
-#include "app/std_out.h"
+#include "platform/std_out.h"
 
 #include <algorithm>
 #include <cstring>
@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/exceptions.h"
+#include "platform/exceptions.h"
 #include "testing/output_capture.h"
 
 namespace pelorin {

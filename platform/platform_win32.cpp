@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/command_line.h"
-#include "app/platform.h"
+#include "platform/argument_words.h"
+#include "platform/platform.h"
 
 namespace pelorin::platform {
 namespace {

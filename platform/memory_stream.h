@@ -1,13 +1,13 @@
 // The loaded input file: every byte in one modifiable buffer, with its size
 // and a read position, read at absolute offsets and decoded in place.
-#ifndef PELORIN_APP_MEMORY_STREAM_H_
-#define PELORIN_APP_MEMORY_STREAM_H_
+#ifndef PELORIN_PLATFORM_MEMORY_STREAM_H_
+#define PELORIN_PLATFORM_MEMORY_STREAM_H_
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
-#include "app/zeroed_array.h"
+#include "platform/zeroed_array.h"
 #include "text/text.h"
 
 namespace pelorin {
@@ -56,4 +56,4 @@ TMemoryStream LoadFile(std::string_view path);
 
 }  // namespace pelorin
 
-#endif  // PELORIN_APP_MEMORY_STREAM_H_
+#endif  // PELORIN_PLATFORM_MEMORY_STREAM_H_

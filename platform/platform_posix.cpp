@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/platform.h"
+#include "platform/platform.h"
 
 namespace pelorin::platform {
 namespace {

@@ -1,9 +1,9 @@
-#include "app/std_out.h"
+#include "platform/std_out.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "app/exceptions.h"
+#include "platform/exceptions.h"
 
 namespace pelorin {
 namespace {

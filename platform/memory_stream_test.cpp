@@ -1,4 +1,4 @@
-#include "app/memory_stream.h"
+#include "platform/memory_stream.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/exceptions.h"
+#include "platform/exceptions.h"
 #include "testing/run_program.h"
 #include "testing/xqf_builder.h"
 

@@ -1,7 +1,7 @@
 // Every operating-system call of the converter, behind one small interface
 // with a POSIX and a Windows implementation.
-#ifndef PELORIN_APP_PLATFORM_H_
-#define PELORIN_APP_PLATFORM_H_
+#ifndef PELORIN_PLATFORM_PLATFORM_H_
+#define PELORIN_PLATFORM_PLATFORM_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -86,4 +86,4 @@ Text InOutErrorMessage(int32_t code);
 
 }  // namespace pelorin::platform
 
-#endif  // PELORIN_APP_PLATFORM_H_
+#endif  // PELORIN_PLATFORM_PLATFORM_H_

@@ -1,7 +1,7 @@
 // The failures of a conversion: every one is an Exception carrying the byte
 // text that its error line shows, the class name and the raising address.
-#ifndef PELORIN_APP_EXCEPTIONS_H_
-#define PELORIN_APP_EXCEPTIONS_H_
+#ifndef PELORIN_PLATFORM_EXCEPTIONS_H_
+#define PELORIN_PLATFORM_EXCEPTIONS_H_
 
 #include <exception>
 #include <string_view>
@@ -44,4 +44,4 @@ PELORIN_EXCEPTION_CLASS(EPathTooLong);   // the full path exceeds the limit
 
 }  // namespace pelorin
 
-#endif  // PELORIN_APP_EXCEPTIONS_H_
+#endif  // PELORIN_PLATFORM_EXCEPTIONS_H_
