@@ -186,9 +186,10 @@ void WriteMovesOneByOne(const MoveTree& tree) {
   int32_t cursor = 2;
   const auto moves = [&](int32_t count) {
     for (int32_t i = 0; i < 2 * count; ++i) {
-      for (const char digit : MoveDigits(tree.SquareByte(cursor++))) {
-        WriteOut(digit);
-      }
+      const uint8_t square =
+          tree.NodeSquares(cursor / 2)[static_cast<size_t>(cursor % 2)];
+      for (const char digit : MoveDigits(square)) WriteOut(digit);
+      ++cursor;
     }
   };
   WriteOut(std::string_view("[DhtmlXQ_movelist]"));

@@ -1,6 +1,7 @@
 #include "platform/std_out.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/exceptions.h"
@@ -19,31 +20,58 @@ class PlatformSink : public OutputSink {
 PlatformSink gPlatformSink;
 OutputSink* gSink = &gPlatformSink;
 
-}  // namespace
+struct Channel {
+  uint8_t Buffer[kStdOutBufferSize];
+  size_t Count = 0;
+  bool Opened = false;
+  bool IsTerminal = false;
+  int32_t Failure = 0;  // the recorded failure of this write, 0 if none
+};
+Channel gChannel;
 
-void ResetStdOut(OutputSink* sink) {
-  gSink = sink != nullptr ? sink : &gPlatformSink;
-  internal::gStdOut = internal::StdOutChannel{};
+// Copies `n` bytes, at most a buffer's worth, in blocks of 16 and 8 bytes
+// that may overlap. A bounded memcpy would be compiled as a string move,
+// which costs more than these few blocks on the short pieces of a document.
+void CopyShort(uint8_t* to, const char* from, size_t n) {
+  if (n >= 16) {
+    for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(to + i, from + i, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = static_cast<uint8_t>(from[i]);
+  }
 }
 
-namespace internal {
-
-bool OpenChannel() {
-  StdOutChannel& out = gStdOut;
-  if (!out.Opened) {
-    const platform::StdOutState state = gSink->Open();
-    if (state.OpenError != 0) {
-      out.Failure = state.OpenError;
-      return false;
-    }
-    out.Opened = true;
-    out.IsTerminal = state.IsTerminal;
+// Opens the channel at the first write; false, with the failure recorded,
+// while standard output cannot be opened.
+bool Open() {
+  Channel& out = gChannel;
+  if (out.Opened) return true;
+  const platform::StdOutState state = gSink->Open();
+  if (state.OpenError != 0) {
+    out.Failure = state.OpenError;
+    return false;
   }
+  out.Opened = true;
+  out.IsTerminal = state.IsTerminal;
   return true;
 }
 
-bool FlushBuffer() {
-  StdOutChannel& out = gStdOut;
+// An open file or pipe with no failure pending: bytes only go into the
+// buffer until it fills.
+bool BuffersQuietly() {
+  const Channel& out = gChannel;
+  return out.Opened && !out.IsTerminal && out.Failure == 0;
+}
+
+// Writes the buffer out and empties it; false, recorded, on failure.
+bool Flush() {
+  Channel& out = gChannel;
   const size_t count = out.Count;
   out.Count = 0;
   if (count == 0) return true;
@@ -53,85 +81,149 @@ bool FlushBuffer() {
   return false;
 }
 
-void AppendLongPiece(std::string_view bytes) {
-  StdOutChannel& out = gStdOut;
+void Append(std::string_view bytes) {
+  Channel& out = gChannel;
   while (!bytes.empty()) {
-    const size_t room = kStdOutBufferSize - out.Count;
-    const size_t n = std::min(room, bytes.size());
-    std::memcpy(out.Buffer + out.Count, bytes.data(), n);
+    const size_t n = std::min(kStdOutBufferSize - out.Count, bytes.size());
+    CopyShort(out.Buffer + out.Count, bytes.data(), n);
     out.Count += n;
     bytes.remove_prefix(n);
     // A failed write loses the rest of the piece being appended.
-    if (out.Count == kStdOutBufferSize && !FlushBuffer()) return;
+    if (out.Count == kStdOutBufferSize && !Flush()) return;
   }
 }
 
-size_t CommitFilling(size_t length) {
-  StdOutChannel& out = gStdOut;
-  const size_t filling = kStdOutBufferSize - 1 - out.Count;
-  const size_t past = out.Count + length - kStdOutBufferSize;
-  out.Count = kStdOutBufferSize;
-  if (!FlushBuffer()) return filling;
-  // Fewer than kStdOutBufferSize bytes; all of them are moved, a copy of
-  // fixed size being cheaper than one of the exact size.
-  std::memcpy(out.Buffer, out.Buffer + kStdOutBufferSize, kStdOutBufferSize);
-  out.Count = past;
-  return kFormattedOk;
-}
-
-void FinishWrite() {
-  StdOutChannel& out = gStdOut;
-  if (out.Opened && out.IsTerminal) FlushBuffer();
+// The end of one write statement: a console is flushed, then a recorded
+// failure is cleared and raised.
+void EndWrite() {
+  Channel& out = gChannel;
+  if (out.Opened && out.IsTerminal) Flush();
   if (out.Failure == 0) return;
   const int32_t code = out.Failure;
   out.Failure = 0;
   throw EInOutError(platform::InOutErrorMessage(code));
 }
 
-}  // namespace internal
-
-void WriteOutEachByte(std::string_view bytes) {
-  internal::StdOutChannel& out = internal::gStdOut;
-  if (!out.Opened || out.IsTerminal || out.Failure != 0) {
-    for (const char byte : bytes) WriteOut(byte);
-    return;
+// `line` as WriteOutLine lays its writes down, one after the other.
+void WriteOutLineByWrites(std::string_view line, std::span<const size_t> open,
+                          std::span<const size_t> close) {
+  std::array<std::string_view, 4> first, last;
+  for (size_t k = 0; k < open.size(); ++k) {
+    first.at(k) = line.substr(0, open[k]);
+    line.remove_prefix(first[k].size());
   }
-  // Byte by byte, only the write that fills the buffer flushes it, and its
-  // failure is raised before the next byte is appended.
-  while (!bytes.empty()) {
-    const size_t n = std::min(kStdOutBufferSize - out.Count, bytes.size());
-    std::memcpy(out.Buffer + out.Count, bytes.data(), n);
-    out.Count += n;
-    bytes.remove_prefix(n);
-    if (out.Count == kStdOutBufferSize) internal::FlushBuffer();
-    internal::EndWrite();
+  size_t closeLength = 0;
+  for (const size_t length : close) closeLength += length;
+  const std::string_view run =
+      line.substr(0, line.size() - std::min(closeLength, line.size()));
+  line.remove_prefix(run.size());
+  for (size_t k = 0; k < close.size(); ++k) {
+    last.at(k) = line.substr(0, close[k]);
+    line.remove_prefix(last[k].size());
+  }
+  WriteOutPieces({first.data(), open.size()});
+  WriteOutEachByte(run);
+  WriteOutPieces({last.data(), close.size()});
+}
+
+// After the failed write of the full buffer, whose last byte was byte
+// `filling` of `line`: what the write that byte belongs to appends after
+// the lost rest of the byte's piece, its later pieces, goes into the emptied
+// buffer. A byte of the run is a write of its own, with nothing after it.
+void AppendRestOfFailedWrite(std::string_view line,
+                             std::span<const size_t> open,
+                             std::span<const size_t> close, size_t filling) {
+  size_t runLength = line.size();
+  for (const size_t length : open) runLength -= length;
+  for (const size_t length : close) runLength -= length;
+  size_t at = 0;
+  for (const std::span<const size_t> pieces : {open, close}) {
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      at += pieces[k];
+      if (filling >= at) continue;
+      for (++k; k < pieces.size(); at += pieces[k++]) {
+        Append(line.substr(at, pieces[k]));
+      }
+      return;
+    }
+    if (filling < at + runLength) return;
+    at += runLength;
   }
 }
 
-void FinishFailedWrite(std::string_view rest) {
-  internal::StdOutChannel& out = internal::gStdOut;
-  // `rest` lies past the buffer's end, and is shorter than the buffer.
-  if (!rest.empty()) std::memcpy(out.Buffer, rest.data(), rest.size());
-  out.Count = rest.size();
-  internal::EndWrite();
+}  // namespace
+
+void ResetStdOut(OutputSink* sink) {
+  gSink = sink != nullptr ? sink : &gPlatformSink;
+  gChannel = Channel{};
+}
+
+void WriteOutPieces(std::span<const std::string_view> pieces) {
+  if (Open()) {
+    for (const std::string_view piece : pieces) Append(piece);
+  }
+  EndWrite();
+}
+
+void WriteOutEachByte(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (!BuffersQuietly()) {
+      WriteOut(bytes[0]);
+      bytes.remove_prefix(1);
+      continue;
+    }
+    // Byte by byte, only the write that fills the buffer writes it out, and
+    // its failure is raised before the next byte is appended; so the bytes
+    // up to the buffer's end can go in as one run.
+    const size_t n =
+        std::min(kStdOutBufferSize - gChannel.Count, bytes.size());
+    Append(bytes.substr(0, n));
+    bytes.remove_prefix(n);
+    EndWrite();
+  }
+}
+
+void WriteOutLine(std::string_view line, std::span<const size_t> open,
+                  std::span<const size_t> close) {
+  if (!BuffersQuietly() || line.size() > kStdOutBufferSize) {
+    WriteOutLineByWrites(line, open, close);
+    return;
+  }
+  // A line no longer than the buffer fills it at most once: at the byte
+  // that takes its last free place, after which the rest fits.
+  Channel& out = gChannel;
+  const size_t room = kStdOutBufferSize - out.Count;
+  if (line.size() < room) {
+    CopyShort(out.Buffer + out.Count, line.data(), line.size());
+    out.Count += line.size();
+    return;
+  }
+  CopyShort(out.Buffer + out.Count, line.data(), room);
+  out.Count = kStdOutBufferSize;
+  if (Flush()) {
+    CopyShort(out.Buffer, line.data() + room, line.size() - room);
+    out.Count = line.size() - room;
+    return;
+  }
+  AppendRestOfFailedWrite(line, open, close, room - 1);
+  EndWrite();
 }
 
 bool FinishStdOut() {
-  internal::StdOutChannel& out = internal::gStdOut;
+  Channel& out = gChannel;
   if (!out.Opened || out.Count == 0) return true;
-  const bool ok = internal::FlushBuffer();
+  const bool ok = Flush();
   out.Failure = 0;
   return ok;
 }
 
 void WriteStdOutDirect(std::string_view report) {
-  internal::StdOutChannel& out = internal::gStdOut;
-  if (internal::OpenChannel()) {
-    internal::FlushBuffer();
+  if (Open()) {
+    Flush();
     gSink->Write(reinterpret_cast<const uint8_t*>(report.data()),
                  report.size());
   }
-  out.Failure = 0;
+  gChannel.Failure = 0;
 }
 
 }  // namespace pelorin

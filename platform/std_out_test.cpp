@@ -1,9 +1,6 @@
 #include "platform/std_out.h"
 
-#include <algorithm>
-#include <cstring>
 #include <initializer_list>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -113,61 +110,6 @@ TEST(WriteOutEachByteTest, SameAsOneWriteOutPerByte) {
       }
     }
   }
-}
-
-// Writes `bytes` in groups of `group` the way the moves writer does: the
-// groups that fit go into EachByteRoom, the one that would fill the buffer
-// through WriteOutEachByte.
-void WriteThroughRoom(std::string_view bytes, size_t group) {
-  while (!bytes.empty()) {
-    const std::span<uint8_t> room = EachByteRoom();
-    const size_t n = std::min(bytes.size(), room.size() / group * group);
-    if (n > 0) std::memcpy(room.data(), bytes.data(), n);
-    CommitEachByte(n);
-    bytes.remove_prefix(n);
-    const size_t rest = std::min(bytes.size(), group);
-    WriteOutEachByte(bytes.substr(0, rest));
-    bytes.remove_prefix(rest);
-  }
-}
-
-TEST(EachByteRoomTest, SameAsOneWriteOutPerByte) {
-  for (const bool isTerminal : {false, true}) {
-    for (const size_t okWrites : {size_t{0}, size_t{1}, size_t{3}, SIZE_MAX}) {
-      for (const size_t failCount : {size_t{1}, SIZE_MAX}) {
-        for (const size_t prefix :
-             std::initializer_list<size_t>{0, 5, 123, 124, 127}) {
-          for (const size_t group : std::initializer_list<size_t>{1, 4}) {
-            for (const size_t size :
-                 std::initializer_list<size_t>{4, 124, 128, 300, 1000}) {
-              SCOPED_TRACE(::testing::Message()
-                           << "terminal " << isTerminal << ", ok writes "
-                           << okWrites << ", failures " << failCount
-                           << ", prefix " << prefix << ", group " << group
-                           << ", size " << size);
-              const Text bytes = Letters(size);
-              const WriteOutcome perByte = OutcomeOfWrites(
-                  isTerminal, okWrites, failCount, prefix, [&] {
-                    for (const char byte : bytes) WriteOut(byte);
-                  });
-              const WriteOutcome throughRoom =
-                  OutcomeOfWrites(isTerminal, okWrites, failCount, prefix,
-                                  [&] { WriteThroughRoom(bytes, group); });
-              EXPECT_EQ(throughRoom, perByte);
-            }
-          }
-        }
-      }
-    }
-  }
-}
-
-TEST(EachByteRoomTest, NoneBeforeTheFirstWrite) {
-  OutputCapture capture;
-  EXPECT_TRUE(EachByteRoom().empty());
-  WriteOut('a');
-  EXPECT_EQ(EachByteRoom().size(), kStdOutBufferSize - 2);
-  capture.Finish();
 }
 
 TEST(WriteOutEachByteTest, UnopenableStandardOutputRaisesAtTheFirstByte) {

@@ -12,7 +12,9 @@
 #ifndef PELORIN_XQF_MOVE_TREE_H_
 #define PELORIN_XQF_MOVE_TREE_H_
 
+#include <array>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "platform/memory_stream.h"
@@ -25,70 +27,96 @@ namespace pelorin {
 // Both growing tables of the reader start with this many entries and double.
 inline constexpr int32_t kInitialTableLength = 4096;
 
-// The tree's data per node lies in one run of bytes, in node order: each
-// node's two SquareCodes, source then destination, and right after them the
-// node's comment, trimmed and folded, if it has one that is not empty.
 class MoveTree {
  public:
+  // Nodes: the root (node 0, the initial position) and one per move, in
+  // file order. The nodes of each branch are consecutive, and branch b + 1
+  // begins right after branch b.
   int32_t NodeCapacity() const { return FNodeCapacity; }
   int32_t NodeCount() const { return FNodeCount; }
+
+  // The branches, the main line (0) included. `b` may be BranchCount(),
+  // whose FirstNode is the sentinel NodeCount().
   int32_t BranchCount() const { return FBranchCount; }
-
-  // Entry 2j is node j's source SquareCode, 2j + 1 its destination.
-  uint8_t SquareByte(int32_t index) const {
-    return FNodeData[SquaresOffset(index / 2) + index % 2];
-  }
-  // The node data, and where node `j`'s squares lie in it.
-  const uint8_t* NodeData() const { return FNodeData; }
-  int32_t NodeDataSize() const { return FNodeDataSize; }
-  int32_t SquaresOffset(int32_t j) const;
-
-  // The branch of a branch table entry; `b` may be BranchCount(), whose
-  // FirstNode is the sentinel NodeCount().
   int32_t FirstNode(int32_t b) const { return Entry(3 * b); }
   int32_t ParentBranch(int32_t b) const { return Entry(3 * b + 1); }
   int32_t FirstPly(int32_t b) const { return Entry(3 * b + 2); }
+
+  // The lengths the two growing tables reached.
   int32_t BranchTableLength() const {
     return static_cast<int32_t>(FBranchTable.size());
   }
   int32_t PendingSiblingsLength() const { return FPendingLength; }
 
-  // The branch and ply of node `j` (0 <= j < NodeCount()). The nodes of a
-  // branch are consecutive, so both follow from the branch table.
+  // Node `j` (0 <= j < NodeCount()): its branch, its ply, its source and
+  // destination SquareCodes, and its comment, trimmed and folded (empty
+  // when it has none).
   int32_t NodeBranch(int32_t j) const;
   int32_t NodePly(int32_t j) const {
     const int32_t b = NodeBranch(j);
     return FirstPly(b) + (j - FirstNode(b));
   }
-
-  // Node `j`'s comment, trimmed and folded; empty when it has none.
+  std::array<uint8_t, 2> NodeSquares(int32_t j) const;
   std::string_view NodeComment(int32_t j) const;
 
-  // The comments in node order: the i-th commented node, and where its
-  // comment ends in the node data (it begins after the node's squares).
+  // The comments in node order: the i-th commented node and its comment.
   int32_t CommentCount() const { return FCommentCount; }
-  int32_t CommentNode(int32_t i) const {
-    return FComments[static_cast<size_t>(i)].Node;
-  }
-  int32_t CommentEnd(int32_t i) const {
-    return FComments[static_cast<size_t>(i)].End;
-  }
+  int32_t CommentNode(int32_t i) const { return Comment(i).Node; }
   std::string_view CommentText(int32_t i) const;
+
+  // The squares of the nodes from `first` on, in node order.
+  class SquareWalk {
+   public:
+    // Calls `visit` with the squares of the next `count` nodes (none when
+    // `count` is 0 or less), two bytes a node, source then destination, in
+    // one or more spans; a node is never split between two spans.
+    template <typename Visit>
+    void Take(int32_t count, Visit visit) {
+      while (count > 0) {
+        const int32_t run = count < RunLeft() ? count : RunLeft();
+        visit(std::span<const uint8_t>(FTree.FNodeData + FOffset,
+                                       2 * static_cast<size_t>(run)));
+        Skip(run);
+        count -= run;
+      }
+    }
+
+   private:
+    friend class MoveTree;
+    SquareWalk(const MoveTree& tree, int32_t first);
+    int32_t RunLeft() const { return FRunEnd - FNode; }
+    void Skip(int32_t count);
+
+    const MoveTree& FTree;
+    int32_t FNode;
+    int32_t FOffset = 0;
+    int32_t FNextComment = 0;
+    int32_t FRunEnd = 0;
+  };
+  SquareWalk WalkSquares(int32_t first) const { return {*this, first}; }
 
  private:
   friend class MoveReader;
 
+  // The node data lies in one run of bytes, in node order: each node's two
+  // squares and, right after them, its comment if it has one. A comment
+  // entry tells where the comment ends.
   struct CommentEntry {
     int32_t Node;
-    int32_t End;  // in the node data
+    int32_t End;
   };
 
   int32_t Entry(int32_t i) const {
     return FBranchTable[static_cast<size_t>(i)];
   }
-  // The first comment entry of node `j` or a later one; CommentCount() if
+  const CommentEntry& Comment(int32_t i) const {
+    return FComments[static_cast<size_t>(i)];
+  }
+  // The first comment entry of node `j` or a later node; CommentCount() if
   // there is none.
   int32_t FirstCommentFrom(int32_t j) const;
+  // Where node `j`'s squares lie in the node data.
+  int32_t SquaresOffset(int32_t j) const;
 
   int32_t FNodeCapacity = 1;
   int32_t FNodeCount = 0;
@@ -97,12 +125,10 @@ class MoveTree {
   ZeroedArray<int32_t> FBranchTable;
   ZeroedArray<CommentEntry> FComments;
   int32_t FCommentCount = 0;
-  // The node data is gathered at the start of the file's body, behind the
-  // records still to be read, in the file's own memory, which the tree
-  // takes over once the records are read.
+  // The node data is gathered in the file's own memory, which the tree takes
+  // over once the records are read.
   ZeroedArray<uint8_t> FFileMemory;
   const uint8_t* FNodeData = nullptr;
-  int32_t FNodeDataSize = 0;
 };
 
 // Reads the records from offset 1024 of the unmasked `file`. Damaged or cut

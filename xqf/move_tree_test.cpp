@@ -35,7 +35,8 @@ MoveTree ReadBody(uint8_t version, const Text& body, CodePage codePage = 936,
 std::vector<NodeRow> Rows(const MoveTree& tree) {
   std::vector<NodeRow> rows;
   for (int32_t j = 0; j < tree.NodeCount(); ++j) {
-    rows.push_back({tree.SquareByte(2 * j), tree.SquareByte(2 * j + 1),
+    const std::array<uint8_t, 2> squares = tree.NodeSquares(j);
+    rows.push_back({squares[0], squares[1],
                     tree.NodeBranch(j), tree.NodePly(j)});
   }
   return rows;
@@ -443,8 +444,8 @@ TEST(ReadMoveTreeTest, LargeBodyKeepsEveryNodeAndComment) {
     int32_t commented = 0;
     for (int32_t j = 0; j < tree.NodeCount(); ++j) {
       const XqfRecord& r = records[static_cast<size_t>(j)];
-      ASSERT_EQ(tree.SquareByte(2 * j), r.Source) << j;
-      ASSERT_EQ(tree.SquareByte(2 * j + 1), r.Destination) << j;
+      ASSERT_EQ(tree.NodeSquares(j)[0], r.Source) << j;
+      ASSERT_EQ(tree.NodeSquares(j)[1], r.Destination) << j;
       ASSERT_EQ(tree.NodeComment(j), r.Comment) << j;
       commented += r.Comment.empty() ? 0 : 1;
     }
