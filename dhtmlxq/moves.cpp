@@ -11,6 +11,51 @@
 namespace pelorin {
 namespace {
 
+// "0000" to "9999" back to back, and a few bytes to spare after the last.
+struct FourDigitTable {
+  char Digits[4 * 10000 + 4];
+};
+constexpr FourDigitTable kFourDigits = [] {
+  FourDigitTable table{};
+  for (int n = 0; n < 10000; ++n) {
+    table.Digits[4 * n] = static_cast<char>('0' + n / 1000);
+    table.Digits[4 * n + 1] = static_cast<char>('0' + n / 100 % 10);
+    table.Digits[4 * n + 2] = static_cast<char>('0' + n / 10 % 10);
+    table.Digits[4 * n + 3] = static_cast<char>('0' + n % 10);
+  }
+  return table;
+}();
+
+// Writes `n` (below 10000) without leading zeros at `to`, and may overwrite
+// up to 3 bytes after them; returns the end.
+inline char* FormatBelow10000(char* to, uint32_t n) {
+  const size_t digits = 1 + static_cast<size_t>(n >= 10) +
+                        static_cast<size_t>(n >= 100) +
+                        static_cast<size_t>(n >= 1000);
+  std::memcpy(to, kFourDigits.Digits + 4 * n + (4 - digits), 4);
+  return to + digits;
+}
+
+// Writes `value` in decimal at `to`; up to 3 bytes after the end may be
+// overwritten as well.
+char* FormatDecimal(char* to, int32_t value) {
+  uint32_t rest = value < 0 ? 0u - static_cast<uint32_t>(value)
+                            : static_cast<uint32_t>(value);
+  if (value < 0) *to++ = '-';
+  if (rest < 10000) return FormatBelow10000(to, rest);
+  if (rest < 100000000) {
+    to = FormatBelow10000(to, rest / 10000);
+    std::memcpy(to, kFourDigits.Digits + 4 * (rest % 10000), 4);
+    return to + 4;
+  }
+  const uint32_t head = rest / 100000000;
+  rest %= 100000000;
+  to = FormatBelow10000(to, head);
+  std::memcpy(to, kFourDigits.Digits + 4 * (rest / 10000), 4);
+  std::memcpy(to + 4, kFourDigits.Digits + 4 * (rest % 10000), 4);
+  return to + 8;
+}
+
 // A tag text or name built in place, without a heap allocation, from byte
 // strings, single bytes and numbers. Numbers go through std::to_chars.
 class TagText {
@@ -42,7 +87,7 @@ class TagText {
   }
   // At most 11 characters: a minus sign and ten digits.
   static char* Put(char* to, int32_t value) {
-    return std::to_chars(to, to + 11, value).ptr;
+    return FormatDecimal(to, value);
   }
 
   // Longer than the longest text: "DhtmlXQ_move_", three numbers, two

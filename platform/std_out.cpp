@@ -32,7 +32,8 @@ Channel gChannel;
 // Copies `n` bytes, at most a buffer's worth, in blocks of 16 and 8 bytes
 // that may overlap. A bounded memcpy would be compiled as a string move,
 // which costs more than these few blocks on the short pieces of a document.
-void CopyShort(uint8_t* to, const char* from, size_t n) {
+[[gnu::always_inline]] inline void CopyShort(uint8_t* to, const char* from,
+                                             size_t n) {
   if (n >= 16) {
     for (size_t i = 0; i + 16 < n; i += 16) std::memcpy(to + i, from + i, 16);
     std::memcpy(to + n - 16, from + n - 16, 16);

@@ -112,6 +112,57 @@ TEST(WriteOutEachByteTest, SameAsOneWriteOutPerByte) {
   }
 }
 
+// A tag line in one call writes and fails exactly as its writes one after
+// the other do: the open pieces, each byte of the run, the close pieces,
+// whichever byte fills the buffer and whichever write fails.
+TEST(WriteOutLineTest, SameAsItsWritesOneAfterTheOther) {
+  struct Shape { std::vector<size_t> open; size_t run; std::vector<size_t> close; };
+  const Shape kShapes[] = {
+      {{1, 20}, 8, {2, 20, 2}},  // a variation line
+      {{18}, 40, {21}},          // a main line
+      {{1, 20}, 0, {2, 20, 2}},  // no move
+      {{3, 0, 5}, 100, {0, 7}},  // empty pieces, longer than the room
+      {{40, 40}, 60, {40}},      // longer than the buffer
+  };
+  for (const Shape& shape : kShapes) {
+    size_t size = shape.run;
+    for (const size_t n : shape.open) size += n;
+    for (const size_t n : shape.close) size += n;
+    const Text line = Letters(size);
+    const auto oneByOne = [&] {
+      std::string_view rest = line;
+      std::vector<std::string_view> pieces;
+      for (const size_t n : shape.open) {
+        pieces.push_back(rest.substr(0, n));
+        rest.remove_prefix(n);
+      }
+      WriteOutPieces(pieces);
+      for (size_t i = 0; i < shape.run; ++i) WriteOut(rest[i]);
+      rest.remove_prefix(shape.run);
+      pieces.clear();
+      for (const size_t n : shape.close) {
+        pieces.push_back(rest.substr(0, n));
+        rest.remove_prefix(n);
+      }
+      WriteOutPieces(pieces);
+    };
+    const auto inOneCall = [&] {
+      WriteOutLine(line, shape.open, shape.close);
+    };
+    for (const bool isTerminal : {false, true}) {
+      for (size_t prefix = 0; prefix < kStdOutBufferSize; ++prefix) {
+        for (const size_t okWrites : {size_t{0}, size_t{1}, SIZE_MAX}) {
+          SCOPED_TRACE(::testing::Message()
+                       << "size " << size << ", terminal " << isTerminal
+                       << ", prefix " << prefix << ", ok writes " << okWrites);
+          ASSERT_EQ(OutcomeOfWrites(isTerminal, okWrites, 1, prefix, inOneCall),
+                    OutcomeOfWrites(isTerminal, okWrites, 1, prefix, oneByOne));
+        }
+      }
+    }
+  }
+}
+
 TEST(WriteOutEachByteTest, UnopenableStandardOutputRaisesAtTheFirstByte) {
   OutputCapture capture;
   capture.FailOpen(platform::kStdOutOpenError);

@@ -20,6 +20,10 @@ inline uint32_t DecodeU32Le(const uint8_t* p) {
          uint32_t{p[3]} << 24;
 }
 
+// The body was just copied in by the system and is cold in the cache: the
+// reader asks for the bytes this far ahead of it, so as not to wait on them.
+constexpr int32_t kFetchAhead = 1024;
+
 // Memory is given back in slices of this many bytes: the body behind the
 // read position while reading, an old table while it is copied to a larger
 // one. A multiple of every page size in use.
@@ -226,18 +230,7 @@ MoveTree::SquareWalk::SquareWalk(const MoveTree& tree, int32_t first)
     : FTree(tree), FNode(first) {
   FNextComment = tree.FirstCommentFrom(first);
   FOffset = tree.FNodeCount > first ? tree.SquaresOffset(first) : 0;
-  Skip(0);
-}
-
-void MoveTree::SquareWalk::Skip(int32_t count) {
-  FNode += count;
-  FOffset += 2 * count;
-  // The squares of the nodes up to the next commented one lie back to back;
-  // past that node, its comment comes first.
-  if (count > 0 && FNode == FRunEnd) FOffset = FTree.Comment(FNextComment++).End;
-  FRunEnd = FNextComment < FTree.FCommentCount
-                ? FTree.CommentNode(FNextComment) + 1
-                : INT32_MAX;
+  FindRunEnd();
 }
 
 // `whenSet` where `mask` is all ones, `otherwise` where it is zero.
@@ -270,10 +263,28 @@ class MoveReader {
     bool LastHasNext = true;
   };
 
+  // The growing tables as the reading loop holds them, and the entries of
+  // the branch being read, written again for every node.
+  struct Stacks {
+    int32_t* Table;
+    size_t TableLength;
+    int32_t* PendingPly;
+    int32_t* PendingBranch;
+    int32_t Top = -1;
+    int32_t First = 0, Parent = 0, Ply = 0;
+  };
+
   void MakeTree(int32_t recordSize);
   template <Layout L>
   void ReadRecords(Cursor& cursor);
-  int32_t* GrowBranchTable();
+  template <Layout L>
+  Cursor ReadPlainRun(Cursor at);
+  template <Layout L>
+  Record FetchRecord(int32_t position) const;
+  void StoreSquares(Cursor& at, const Record& r);
+  int32_t PlaceNode(Cursor& at, Stacks& s);
+  void PushSibling(int32_t ply, int32_t predecessorBranch, bool hasSibling,
+                   Stacks& s);
   int32_t AddComment(int32_t position, int32_t dataUsed, int32_t node,
                      int32_t length);
   void GrowPending();
@@ -332,87 +343,31 @@ void MoveReader::MakeTree(int32_t recordSize) {
 template <Layout L>
 void MoveReader::ReadRecords(Cursor& cursor) {
   Cursor at = cursor;
-  const uint8_t* const data = FData;
-  const int32_t size = FSize;
-  const XqfKeys& keys = FKeys;
-  uint8_t* const nodeData = FData + kBodyOffset;
-  int32_t* table = FTree.FBranchTable.data();
-  size_t tableLength = FTree.FBranchTable.size();
-  int32_t* pendingPly = FPendingPly.data();
-  int32_t* pendingBranch = FPendingPredecessorBranch.data();
-  int32_t top = -1;
-  // The entries of the branch being read, written again for every node.
-  int32_t branchFirst = 0, branchParent = 0, branchPly = 0;
+  Stacks stacks{FTree.FBranchTable.data(), FTree.FBranchTable.size(),
+                FPendingPly.data(), FPendingPredecessorBranch.data()};
   // Plain records in a row so far: each the next move of its line, with no
-  // alternative and no comment.
+  // alternative and no comment. A long run of them, the bulk of most
+  // bodies, goes through a tighter loop; short runs, as in variation-rich
+  // games, stay here, so that the choice itself is predictable.
   int32_t plainRun = 0;
-  while (at.Position < size && (at.LastHasNext | (top >= 0)) &&
-         size - at.Position >= kRecordSize<L>) {
-    // A long run of plain records, the bulk of most bodies, goes through a
-    // tighter loop; short runs, as in variation-rich games, stay here, so
-    // that the choice itself is predictable.
+  while (at.Position < FSize && (at.LastHasNext | (stacks.Top >= 0)) &&
+         FSize - at.Position >= kRecordSize<L>) {
     if (plainRun >= 32) {
-      const int32_t first = at.NodeCount;
-      while (size - at.Position >= kRecordSize<L>) {
-        const Record r =
-            DecodeRecord<L>(data + at.Position, size - at.Position, keys);
-        if (!IsPlain(r)) break;
-        at.Position += r.Size;
-        nodeData[at.DataUsed] = r.Source;
-        nodeData[at.DataUsed + 1] = r.Destination;
-        at.DataUsed += 2;
-        ++at.NodeCount;
-      }
-      at.Ply += at.NodeCount - first;
+      at = ReadPlainRun<L>(at);
       plainRun = 0;
-      if (static_cast<size_t>(at.Position) >= FNextGiveBack) {
-        GiveBackBehind(at);
-      }
       continue;
     }
-    // The next move of the line, or the pending alternative on top, which
-    // opens a branch. Without a pending entry the slot read is the unused
-    // bottom one, and its value is not taken.
-    const int32_t open = -static_cast<int32_t>(!at.LastHasNext);
-    const auto slot = static_cast<size_t>(top < 0 ? 0 : top);
-    at.Ply = Pick(open, pendingPly[slot], at.Ply + 1);
-    const int32_t predecessorBranch = Pick(open, pendingBranch[slot], at.Branch);
-    top += open;
-    at.Branch -= open;
-    if (3 * static_cast<size_t>(at.Branch) + 4 > tableLength) {
-      table = GrowBranchTable();
-      tableLength = FTree.FBranchTable.size();
-    }
-    branchFirst = Pick(open, at.NodeCount, branchFirst);
-    branchParent = Pick(open, predecessorBranch, branchParent);
-    branchPly = Pick(open, at.Ply, branchPly);
-    int32_t* const entry = table + 3 * static_cast<size_t>(at.Branch);
-    entry[0] = branchFirst;
-    entry[1] = branchParent;
-    entry[2] = branchPly;
-    const Record r =
-        DecodeRecord<L>(data + at.Position, size - at.Position, keys);
+    const int32_t predecessorBranch = PlaceNode(at, stacks);
+    const Record r = FetchRecord<L>(at.Position);
     at.Position += r.Size;
     // The record's bytes are all read: the node data may reach them.
-    nodeData[at.DataUsed] = r.Source;
-    nodeData[at.DataUsed + 1] = r.Destination;
-    at.DataUsed += 2;
-    if (r.CommentLength > 0 && r.CommentLength <= size - at.Position) {
+    StoreSquares(at, r);
+    if (r.CommentLength > 0 && r.CommentLength <= FSize - at.Position) {
       at.DataUsed =
           AddComment(at.Position, at.DataUsed, at.NodeCount, r.CommentLength);
       at.Position += r.CommentLength;
     }
-    // The slot above the top is always written; it is taken only when the
-    // record announces an alternative.
-    // Full, the one case that jumps, tested first: the flag is no pattern.
-    if (top + 1 >= FPendingLength && r.HasSibling) {
-      GrowPending();
-      pendingPly = FPendingPly.data();
-      pendingBranch = FPendingPredecessorBranch.data();
-    }
-    pendingPly[top + 1] = at.Ply;
-    pendingBranch[top + 1] = predecessorBranch;
-    top += r.HasSibling ? 1 : 0;
+    PushSibling(at.Ply, predecessorBranch, r.HasSibling, stacks);
     at.LastHasNext = r.HasNext;
     ++at.NodeCount;
     plainRun = (plainRun + 1) & -static_cast<int32_t>(IsPlain(r));
@@ -421,10 +376,82 @@ void MoveReader::ReadRecords(Cursor& cursor) {
   cursor = at;
 }
 
-// Room for one more branch's three entries and the sentinel behind them.
-int32_t* MoveReader::GrowBranchTable() {
-  Grow(FTree.FBranchTable);
-  return FTree.FBranchTable.data();
+// Reads plain records from `at` on, up to the first that is not plain.
+template <Layout L>
+MoveReader::Cursor MoveReader::ReadPlainRun(Cursor at) {
+  const int32_t first = at.NodeCount;
+  while (FSize - at.Position >= kRecordSize<L>) {
+    const Record r = FetchRecord<L>(at.Position);
+    if (!IsPlain(r)) break;
+    at.Position += r.Size;
+    StoreSquares(at, r);
+    ++at.NodeCount;
+  }
+  at.Ply += at.NodeCount - first;
+  if (static_cast<size_t>(at.Position) >= FNextGiveBack) GiveBackBehind(at);
+  return at;
+}
+
+// The record at `position`, asking for the bytes further ahead on the way.
+template <Layout L>
+inline Record MoveReader::FetchRecord(int32_t position) const {
+  if (FSize - position > kFetchAhead) {
+    __builtin_prefetch(FData + position + kFetchAhead);
+  }
+  return DecodeRecord<L>(FData + position, FSize - position, FKeys);
+}
+
+inline void MoveReader::StoreSquares(Cursor& at, const Record& r) {
+  uint8_t* const squares = FData + kBodyOffset + at.DataUsed;
+  squares[0] = r.Source;
+  squares[1] = r.Destination;
+  at.DataUsed += 2;
+}
+
+// Places the node about to be read: the next move of the line, or the
+// pending alternative on top, which opens a branch. Without a pending entry
+// the slot read is the unused bottom one, and its value is not taken. The
+// branch's entries are written either way: fresh ones when the node opens
+// it, else the ones it has. Returns the branch of the node's predecessor.
+[[gnu::always_inline]] inline int32_t MoveReader::PlaceNode(Cursor& at,
+                                                          Stacks& s) {
+  const int32_t open = -static_cast<int32_t>(!at.LastHasNext);
+  const auto slot = static_cast<size_t>(s.Top < 0 ? 0 : s.Top);
+  at.Ply = Pick(open, s.PendingPly[slot], at.Ply + 1);
+  const int32_t predecessorBranch =
+      Pick(open, s.PendingBranch[slot], at.Branch);
+  s.Top += open;
+  at.Branch -= open;
+  // Room for the branch's three entries and the sentinel behind them.
+  if (3 * static_cast<size_t>(at.Branch) + 4 > s.TableLength) {
+    Grow(FTree.FBranchTable);
+    s.Table = FTree.FBranchTable.data();
+    s.TableLength = FTree.FBranchTable.size();
+  }
+  s.First = Pick(open, at.NodeCount, s.First);
+  s.Parent = Pick(open, predecessorBranch, s.Parent);
+  s.Ply = Pick(open, at.Ply, s.Ply);
+  int32_t* const entry = s.Table + 3 * static_cast<size_t>(at.Branch);
+  entry[0] = s.First;
+  entry[1] = s.Parent;
+  entry[2] = s.Ply;
+  return predecessorBranch;
+}
+
+// The slot above the top is always written; it is taken only when the
+// record announces an alternative. A full stack, the one case that jumps,
+// is tested first: the flag follows no pattern.
+[[gnu::always_inline]] inline void MoveReader::PushSibling(
+    int32_t ply, int32_t predecessorBranch, bool hasSibling, Stacks& s) {
+  if (s.Top + 1 >= FPendingLength && hasSibling) {
+    GrowPending();
+    s.PendingPly = FPendingPly.data();
+    s.PendingBranch = FPendingPredecessorBranch.data();
+  }
+  const auto slot = static_cast<size_t>(s.Top + 1);
+  s.PendingPly[slot] = ply;
+  s.PendingBranch[slot] = predecessorBranch;
+  s.Top += hasSibling ? 1 : 0;
 }
 
 // Moves the comment of `length` bytes at `position` (all in the file) down

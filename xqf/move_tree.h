@@ -85,7 +85,22 @@ class MoveTree {
     friend class MoveTree;
     SquareWalk(const MoveTree& tree, int32_t first);
     int32_t RunLeft() const { return FRunEnd - FNode; }
-    void Skip(int32_t count);
+    // Moves past `count` nodes, at most RunLeft(): the squares of the nodes
+    // up to the next commented one lie back to back; past that node, its
+    // comment comes first.
+    void Skip(int32_t count) {
+      FNode += count;
+      FOffset += 2 * count;
+      if (FNode == FRunEnd) {
+        FOffset = FTree.Comment(FNextComment++).End;
+        FindRunEnd();
+      }
+    }
+    void FindRunEnd() {
+      FRunEnd = FNextComment < FTree.FCommentCount
+                    ? FTree.CommentNode(FNextComment) + 1
+                    : INT32_MAX;
+    }
 
     const MoveTree& FTree;
     int32_t FNode;
