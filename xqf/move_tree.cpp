@@ -138,6 +138,11 @@ size_t FoldComment(char* text, size_t length, CodePage codePage) {
   return length;
 }
 
+// `whenSet` where `mask` is all ones, `otherwise` where it is zero.
+inline int32_t Pick(int32_t mask, int32_t whenSet, int32_t otherwise) {
+  return (whenSet & mask) | (otherwise & ~mask);
+}
+
 [[noreturn]] void ThrowOutOfMemory() { throw EOutOfMemory("Out of memory"); }
 
 template <typename T>
@@ -231,11 +236,6 @@ MoveTree::SquareWalk::SquareWalk(const MoveTree& tree, int32_t first)
   FNextComment = tree.FirstCommentFrom(first);
   FOffset = tree.FNodeCount > first ? tree.SquaresOffset(first) : 0;
   FindRunEnd();
-}
-
-// `whenSet` where `mask` is all ones, `otherwise` where it is zero.
-inline int32_t Pick(int32_t mask, int32_t whenSet, int32_t otherwise) {
-  return (whenSet & mask) | (otherwise & ~mask);
 }
 
 // One forward pass over the records in file order. The node data is written
