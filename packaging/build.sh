@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The release workflow: builds the Debian package and the Windows zip from
 # clean build folders (build/package, and build/mingw, whose workflow runs
-# the whole suite under Wine on its way), then checks each as a user gets it
-# with check_deb.sh and check_zip.sh. README "Release workflow" lists what it
-# needs; .ci/run installs that and runs it.
+# the whole suite under Wine on its way), then checks `cmake --install`
+# (check_install.sh) and each artifact as a user gets it (check_deb.sh,
+# check_zip.sh). README "Release workflow" lists what it needs; .ci/run
+# installs that and runs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 version=$(sed -n 's/^project(Pelorin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -29,6 +30,8 @@ echo "mingw workflow: $((SECONDS - start)) s"
 
 start=$SECONDS
 status=0
+bash packaging/check_install.sh build/package build/package-check/install ||
+  status=1
 bash packaging/check_deb.sh "$deb" build/package-check/deb || status=1
 bash packaging/check_zip.sh "$zip" build/package/Pelorin build/package-check/zip ||
   status=1
