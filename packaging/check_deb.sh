@@ -65,12 +65,17 @@ check "dpkg -s: installed" \
 check "the manual page is gzip -9 without name or time stamp" \
   cmp -s <(gzip -9nc packaging/Pelorin.1) \
   "$root/usr/share/man/man1/Pelorin.1.gz"
+check "the manual page names version $version" \
+  grep -qx ".Os Pelorin $version" packaging/Pelorin.1
 check "copyright holds the MIT licence text" \
   cmp -s <(sed -n '5,$p' LICENSE) \
   <(sed -n '/^License: Expat/,$p' "$root/usr/share/doc/pelorin/copyright" |
     sed '1d; s/^ //; s/^\.$//')
 check "README.md as in the source" \
   cmp -s README.md "$root/usr/share/doc/pelorin/README.md"
+check "changelog: its latest entry is version $version" \
+  test "$(zcat "$root/usr/share/doc/pelorin/changelog.gz" | head -n 1)" = \
+  "pelorin ($version) unstable; urgency=medium"
 
 # Run as a user runs it: found on PATH, output compared byte for byte.
 run_installed() {
