@@ -56,7 +56,7 @@ encoded() { printf '%s' "$2" | iconv -f UTF-8 -t "$1"; }
 
 # Waits for this prefix's wineserver to end by itself, so that the next run
 # starts one with its own locale and rights.
-wine_idle() { wineserver -w 2>/dev/null || true; }
+wine_idle() { timeout 120 wineserver -w 2>/dev/null || true; }
 
 # wine_in LOCALE COMMAND...: Wine with LOCALE as system locale (code page).
 wine_in() {
