@@ -1,0 +1,279 @@
+// A reader of the DhtmlXQ documents that the core writes: the tags and their
+// byte values, the game they describe (start position, main line, variations,
+// comments), the forum-safety hints and the move notation. It reads only the
+// document, never the game file. Works in the page, in a worker and in node.
+'use strict';
+
+var PelorinDocument = (function () {
+  var LEAD = {
+    gbk: function (b) { return b >= 0x81 && b <= 0xfe; },
+    big5: function (b) { return b >= 0xa1 && b <= 0xf9; },
+  };
+  var TRAIL = {
+    gbk: function (b) { return (b >= 0x40 && b <= 0x7e) || (b >= 0x80 && b <= 0xfe); },
+    big5: function (b) { return (b >= 0x40 && b <= 0x7e) || (b >= 0xa1 && b <= 0xfe); },
+  };
+  var OTHER = { gbk: 'big5', big5: 'gbk' };
+  // Tags whose values come from the game file's texts.
+  var TEXT_TAGS = ['title', 'event', 'date', 'place', 'red', 'black', 'remark', 'author'];
+  var PLY_LIMIT = 999;
+
+  function latin1(bytes) {
+    // One character per byte, so that string offsets are byte offsets.
+    var parts = [];
+    for (var i = 0; i < bytes.length; i += 0x8000) {
+      parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000)));
+    }
+    return parts.join('');
+  }
+
+  // The tags in document order: {name, start, end} with the value's byte
+  // range. A value may hold any byte, "]" and line breaks included: it ends
+  // at the first closing tag of its own name.
+  function readTags(bytes) {
+    var text = latin1(bytes);
+    var tags = [];
+    var at = text.indexOf('[DhtmlXQ_');
+    while (at !== -1) {
+      var nameEnd = text.indexOf(']', at);
+      if (nameEnd === -1) break;
+      var name = text.substring(at + 9, nameEnd);
+      var close = '[/DhtmlXQ_' + name + ']';
+      var end = text.indexOf(close, nameEnd + 1);
+      if (end === -1) break;
+      tags.push({ name: name, start: nameEnd + 1, end: end });
+      at = text.indexOf('[DhtmlXQ_', end + close.length);
+    }
+    return tags;
+  }
+
+  function isDocument(bytes) {
+    return bytes.length >= 9 && latin1(bytes.subarray(0, 9)) === '[DhtmlXQ]';
+  }
+
+  function decode(bytes, encoding, fatal) {
+    return new TextDecoder(encoding, { fatal: !!fatal }).decode(bytes);
+  }
+
+  function decodes(bytes, encoding) {
+    try {
+      decode(bytes, encoding, true);
+      return true;
+    } catch (e) {
+      return false;
+    }
+  }
+
+  // True when the value's last byte is a lead byte that no trail byte follows.
+  function endsInLoneLead(value, encoding) {
+    var lead = LEAD[encoding];
+    var trail = TRAIL[encoding];
+    for (var i = 0; i < value.length; i++) {
+      if (!lead(value[i])) continue;
+      if (i + 1 === value.length) return true;
+      if (trail(value[i + 1])) i++;
+    }
+    return false;
+  }
+
+  function hasBytePair(value, first, second) {
+    for (var i = 0; i < value.length; i++) {
+      if (value[i] === first || value[i] === second) return true;
+    }
+    return false;
+  }
+
+  function hasControl(value) {
+    for (var i = 0; i < value.length; i++) {
+      if (value[i] < 0x20 || value[i] === 0x7f) return true;
+    }
+    return false;
+  }
+
+  function looksLikeTag(value) {
+    return latin1(value).indexOf('[DhtmlXQ') !== -1 ||
+        latin1(value).indexOf('[/DhtmlXQ') !== -1;
+  }
+
+  function isTextTag(name) {
+    return TEXT_TAGS.indexOf(name) !== -1 || /^comment/.test(name);
+  }
+
+  // The move tags as branches: branch 0 is the main line (movelist); each
+  // move_P_F_B tag a branch B that leaves the line of branch P before its
+  // ply F. A branch that cannot be reached from the main line (an unknown
+  // parent, a loop, a ply below 1) is left out.
+  function readBranches(tags, bytes) {
+    var main = { id: 0, parent: -1, firstPly: 1, moves: [] };
+    var byId = { 0: main };
+    var list = [main];
+    tags.forEach(function (tag) {
+      var m;
+      if (tag.name === 'movelist') {
+        main.moves = splitMoves(latin1(bytes.subarray(tag.start, tag.end)));
+      } else if ((m = /^move_(-?\d+)_(-?\d+)_(-?\d+)$/.exec(tag.name))) {
+        var id = Number(m[3]);
+        if (byId[id]) return;
+        var branch = { id: id, parent: Number(m[1]), firstPly: Number(m[2]),
+                       moves: splitMoves(latin1(bytes.subarray(tag.start, tag.end))) };
+        byId[id] = branch;
+        list.push(branch);
+      }
+    });
+    var state = { 0: true };  // true reachable, false not, 1 being checked
+    list.forEach(function (b) {
+      var chain = [];
+      var at = b;
+      while (state[at.id] === undefined) {
+        state[at.id] = 1;
+        chain.push(at);
+        at = at.firstPly >= 1 && at.parent !== at.id ? byId[at.parent] : undefined;
+        if (!at) break;
+      }
+      var ok = at !== undefined && state[at.id] === true;
+      chain.forEach(function (c) { state[c.id] = ok; });
+    });
+    list = list.filter(function (b) { return state[b.id] === true; });
+    var children = {};
+    list.forEach(function (b) {
+      if (b.id === 0) return;
+      (children[b.parent] = children[b.parent] || []).push(b);
+    });
+    var result = { list: list, byId: {}, children: children };
+    list.forEach(function (b) { result.byId[b.id] = b; });
+    return result;
+  }
+
+  function splitMoves(value) {
+    var moves = [];
+    for (var i = 0; i + 4 <= value.length; i += 4) {
+      moves.push({ from: value.substr(i, 2), to: value.substr(i + 2, 2) });
+    }
+    return moves;
+  }
+
+  // The full line of branch `id`: the plies of its parent's line before its
+  // first ply, then its own moves; each entry {move, branch, ply}.
+  function lineOf(branches, id) {
+    var chain = [];
+    for (var b = branches.byId[id]; b; b = b.id === 0 ? null : branches.byId[b.parent]) {
+      chain.unshift(b);
+    }
+    var line = [];
+    chain.forEach(function (c) {
+      if (c.id !== 0) line.length = Math.min(line.length, Math.max(0, c.firstPly - 1));
+      var first = line.length + 1;
+      c.moves.forEach(function (move, i) {
+        line.push({ move: move, branch: c.id, ply: first + i });
+      });
+    });
+    return line;
+  }
+
+  // The longest line of play, in plies, from the move tags' sizes alone.
+  function longestLine(tags) {
+    var longest = 0;
+    tags.forEach(function (tag) {
+      var plies = Math.floor((tag.end - tag.start) / 4);
+      var m = /^move_-?\d+_(-?\d+)_-?\d+$/.exec(tag.name);
+      if (tag.name === 'movelist') longest = Math.max(longest, plies);
+      if (m) longest = Math.max(longest, Math.max(0, Number(m[1]) - 1) + plies);
+    });
+    return longest;
+  }
+
+  // Reads a document's header texts, decoded in `encoding`, and its hints;
+  // with `withGame`, also the start position, branches and comments.
+  function read(bytes, encoding, withGame) {
+    var tags = readTags(bytes);
+    var values = {};
+    tags.forEach(function (tag) {
+      if (!(tag.name in values)) values[tag.name] = bytes.subarray(tag.start, tag.end);
+    });
+    var text = function (name) {
+      return values[name] ? decode(values[name], encoding) : '';
+    };
+    var longest = longestLine(tags);
+    var doc = {
+      title: text('title'), event: text('event'), date: text('date'),
+      place: text('place'), red: text('red'), black: text('black'),
+      result: text('result'), remark: text('remark'), author: text('author'),
+      longestLine: longest,
+      hints: hints(bytes, tags, values, encoding, longest),
+    };
+    if (withGame) {
+      doc.binit = values.binit ? latin1(values.binit) : '';
+      doc.branches = readBranches(tags, bytes);
+      doc.comments = {};
+      tags.forEach(function (tag) {
+        var m = /^comment(\d+)(?:_(\d+))?$/.exec(tag.name);
+        if (!m) return;
+        var key = m[2] === undefined ? '0_' + m[1] : m[1] + '_' + m[2];
+        doc.comments[key] = decode(bytes.subarray(tag.start, tag.end), encoding)
+            .replace(/\|\|/g, '\n');
+      });
+    }
+    return doc;
+  }
+
+  // The hints of one document under `encoding`: kind, message, tags.
+  function hints(bytes, tags, values, encoding, longest) {
+    var found = {};
+    var add = function (kind, tag) {
+      (found[kind] = found[kind] || []).push(tag);
+    };
+    var chosenValid = true;
+    var otherValid = true;
+    tags.forEach(function (tag) {
+      if (!isTextTag(tag.name)) return;
+      var value = bytes.subarray(tag.start, tag.end);
+      if (endsInLoneLead(value, encoding)) add('lone-lead', tag.name);
+      var valid = decodes(value, encoding);
+      if (!valid) add('undecodable', tag.name);
+      chosenValid = chosenValid && valid;
+      otherValid = otherValid && decodes(value, OTHER[encoding]);
+      if (hasBytePair(value, 0x27, 0x22)) add('quote', tag.name);
+      if (looksLikeTag(value)) add('tag-text', tag.name);
+      if (hasControl(value)) add('control', tag.name);
+    });
+    var list = [];
+    var label = function (name) { return name.toUpperCase(); };
+    var names = function (kind) { return found[kind].join(', '); };
+    if (!chosenValid && otherValid) {
+      list.push({ kind: 'encoding', other: OTHER[encoding],
+                  message: 'The texts are not valid ' + label(encoding) +
+                      ' but are valid ' + label(OTHER[encoding]) +
+                      ': the file may be ' + label(OTHER[encoding]) + '.' });
+    }
+    var messages = {
+      'lone-lead': 'ends in a lone lead byte: a page joins it with the next "[" and the viewer loses the text',
+      'undecodable': 'holds bytes that ' + label(encoding) + ' cannot decode',
+      'quote': 'holds an apostrophe or a double quote: common forum embeddings cut the text there',
+      'tag-text': 'holds text that looks like a tag ([DhtmlXQ or [/DhtmlXQ)',
+      'control': 'holds control bytes',
+    };
+    Object.keys(messages).forEach(function (kind) {
+      if (found[kind]) {
+        list.push({ kind: kind, tags: found[kind],
+                    message: names(kind) + ': ' + messages[kind] + '.' });
+      }
+    });
+    if (longest > PLY_LIMIT) {
+      list.push({ kind: 'long-line',
+                  message: 'A line of play has ' + longest + ' plies: the common board shows no more than ' +
+                      PLY_LIMIT + '.' });
+    }
+    return list;
+  }
+
+  return {
+    read: read,
+    readTags: readTags,
+    isDocument: isDocument,
+    decode: decode,
+    lineOf: lineOf,
+    PLY_LIMIT: PLY_LIMIT,
+  };
+})();
+
+if (typeof module !== 'undefined') module.exports = PelorinDocument;
