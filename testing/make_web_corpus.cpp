@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "testing/xqf_builder.h"
 
@@ -89,6 +91,39 @@ XqfGame RandomGame(Random& random, uint8_t version) {
   return game;
 }
 
+// Games that each carry one thing that viewers and forums choke on, named
+// after it: the page lists a hint for each.
+std::vector<std::pair<std::string, XqfGame>> HintGames() {
+  const auto withTitle = [](const Text& title) {
+    XqfGame game = pelorin::testing::SampleGame();
+    game.Texts[0] = title;
+    return game;
+  };
+  const auto withComment = [](const Text& comment) {
+    XqfGame game = pelorin::testing::SampleGame();
+    game.Records[1].Comment = comment;
+    return game;
+  };
+  XqfGame longLine = pelorin::testing::SampleGame();
+  longLine.Records.resize(1);
+  // Horses back and forth: 1000 plies on the main line.
+  const uint8_t kShuttle[4][2] = {{10, 22}, {19, 27}, {22, 10}, {27, 19}};
+  for (int ply = 0; ply < 1000; ++ply) {
+    longLine.Records.push_back(pelorin::testing::Move(
+        kShuttle[ply % 4][0], kShuttle[ply % 4][1], ply + 1 < 1000, false));
+  }
+  return {
+      {"hint_lone_lead", withComment("\xD6\xD0\xC5")},
+      {"hint_undecodable", withTitle("ab\xFF")},
+      {"hint_quote", withTitle("Xu's \"best\" game")},
+      {"hint_tag_text", withComment("see [DhtmlXQ_title]x[/DhtmlXQ_title]")},
+      {"hint_control", withTitle("a\x01" "b")},
+      {"hint_long_line", longLine},
+      // Valid GBK, not valid BIG5 (0x81 0x40 is no BIG5 character).
+      {"hint_encoding", withTitle("\x81\x40\xB0\xA1")},
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -157,6 +192,9 @@ int main(int argc, char** argv) {
       {"header_cut", sample.substr(0, 600)},
   };
   for (const auto& other : kOthers) save(other.name, other.image);
+  for (const auto& [name, game] : HintGames()) {
+    save(name, pelorin::testing::BuildXqf(game));
+  }
   std::printf("%d files in %s\n", written, dir.c_str());
   return written > 0 ? 0 : 1;
 }

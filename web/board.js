@@ -13,6 +13,11 @@ var PelorinBoard = (function () {
     red: { R: '俥', N: '傌', B: '相', A: '仕', K: '帥', C: '炮', P: '兵' },
     black: { R: '車', N: '馬', B: '象', A: '士', K: '將', C: '砲', P: '卒' },
   };
+  // The names in move notation, in simplified characters.
+  var NOTATION = {
+    red: { R: '车', N: '马', B: '相', A: '仕', K: '帅', C: '炮', P: '兵' },
+    black: { R: '车', N: '马', B: '象', A: '士', K: '将', C: '炮', P: '卒' },
+  };
   var WORDS = { R: 'rook', N: 'horse', B: 'elephant', A: 'advisor', K: 'king', C: 'cannon', P: 'pawn' };
   var RED_NUMBERS = '一二三四五六七八九';
   var BLACK_NUMBERS = '１２３４５６７８９';
@@ -68,7 +73,7 @@ var PelorinBoard = (function () {
     var red = piece.side === 'red';
     var number = function (n) { return (red ? RED_NUMBERS : BLACK_NUMBERS)[n - 1]; };
     var file = function (x) { return red ? 9 - x : x + 1; };
-    var name = NAMES[piece.side][piece.kind];
+    var name = NOTATION[piece.side][piece.kind];
     var head = name + number(file(a.x));
     var same = Object.keys(pos).filter(function (code) {
       var other = pos[code];

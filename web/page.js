@@ -122,21 +122,23 @@
     entry.state = el('span', { class: 'state' }, head);
     entry.body = el('div', { class: 'file-body' }, entry.node);
     entries.push(entry);
-    return file.arrayBuffer().then(function (buffer) {
+    // Counted as pending from here, so that the page is never idle between
+    // reading a file and converting it.
+    setPending(1);
+    var read = file.arrayBuffer().then(function (buffer) {
       entry.bytes = buffer;
       convert(entry);
+    }, function () {
+      entry.state.textContent = '';
+      el('p', { class: 'error', role: 'alert' }, entry.body, 'The file could not be read.');
     });
+    return read.then(function () { setPending(-1); });
   }
 
   function addFiles(list) {
     if (list.length === 0) return;
     status.textContent = 'Reading ' + list.length + (list.length === 1 ? ' file…' : ' files…');
-    var single = entries.length === 0 && list.length === 1;
-    list.forEach(function (item) {
-      addFile(item.file, item.path).then(function () {
-        if (single) entries[0].openBoard = true;
-      });
-    });
+    list.forEach(function (item) { addFile(item.file, item.path); });
   }
 
   function fromFileList(fileList, onlyXqf) {
@@ -205,15 +207,16 @@
       });
     }
 
+    // The board is built when it is first opened; a single file's at once.
     var boardBox = el('details', { class: 'board-box' }, body);
     el('summary', {}, boardBox, 'Board');
-    boardBox.addEventListener('toggle', function () {
-      if (boardBox.open && !boardBox.dataset.built) {
-        boardBox.dataset.built = 'true';
-        var game = PelorinDocument.read(entry.output, encoding, true);
-        new PelorinBoard.Board(boardBox, game, entry.name);
-      }
-    });
+    var buildBoard = function () {
+      if (!boardBox.open || boardBox.dataset.built) return;
+      boardBox.dataset.built = 'true';
+      var game = PelorinDocument.read(entry.output, encoding, true);
+      new PelorinBoard.Board(boardBox, game, entry.name);
+    };
+    boardBox.addEventListener('toggle', buildBoard);
 
     var docBox = el('details', { class: 'document', open: '' }, body);
     el('summary', {}, docBox, 'Document (' + megabytes(entry.output.length) + ')');
@@ -228,7 +231,10 @@
       el('p', { class: 'note' }, docBox, 'Shown: the first ' + megabytes(shown.length) + ' of ' +
          megabytes(entry.output.length) + '. Copy and Download take the whole document.');
     }
-    if (entry.openBoard || entries.length === 1) boardBox.open = true;
+    if (entries.length === 1) {
+      boardBox.open = true;
+      buildBoard();
+    }
   }
 
   function copyText(entry, done) {
