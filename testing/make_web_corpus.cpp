@@ -143,7 +143,8 @@ int main(int argc, char** argv) {
     ++written;
   };
   for (uint8_t version = 10; version <= 18; ++version) {
-    const std::string v = "v" + std::to_string(version);
+    std::string v = "v";
+    v += std::to_string(version);
     save(v + "_sample", [&] {
       XqfGame game = pelorin::testing::SampleGame();
       game.Version = version;

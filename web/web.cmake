@@ -59,7 +59,7 @@ ExternalProject_Add(pelorin_native
   BINARY_DIR ${PELORIN_NATIVE_DIR}
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DPELORIN_TESTS=OFF
              -DPELORIN_BENCH=ON -DPELORIN_WERROR=${PELORIN_WERROR}
-  BUILD_COMMAND ${CMAKE_COMMAND} --build ${PELORIN_NATIVE_DIR} --parallel 2
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${PELORIN_NATIVE_DIR}
                 --target Pelorin make_web_corpus make_fuzz_corpus
                 make_large_game
   INSTALL_COMMAND ""
