@@ -6,6 +6,9 @@
 (function () {
   var SHOWN_BYTES = 64 * 1024;  // longer documents are shown cut
   var LARGE_FILE = 1 << 20;     // from this size a file shows its progress
+  // A single file's board opens by itself up to this document size; reading
+  // a larger game for the board is left to the user's click.
+  var AUTO_BOARD_BYTES = 2 << 20;
   var ENCODINGS = { gbk: { codePage: 936, label: 'GBK' }, big5: { codePage: 950, label: 'BIG5' } };
 
   var stats = window.pelorinStats = { readyAt: null, listedAt: null, conversions: [] };
@@ -231,7 +234,7 @@
       el('p', { class: 'note' }, docBox, 'Shown: the first ' + megabytes(shown.length) + ' of ' +
          megabytes(entry.output.length) + '. Copy and Download take the whole document.');
     }
-    if (entries.length === 1) {
+    if (entries.length === 1 && entry.output.length <= AUTO_BOARD_BYTES) {
       boardBox.open = true;
       buildBoard();
     }
