@@ -119,8 +119,8 @@ std::vector<std::pair<std::string, XqfGame>> HintGames() {
       {"hint_tag_text", withComment("see [DhtmlXQ_title]x[/DhtmlXQ_title]")},
       {"hint_control", withTitle("a\x01" "b")},
       {"hint_long_line", longLine},
-      // Valid GBK, not valid BIG5 (0x81 0x40 is no BIG5 character).
-      {"hint_encoding", withTitle("\x81\x40\xB0\xA1")},
+      // Valid GBK (GBK trail bytes reach down to 0x80), not valid BIG5.
+      {"hint_encoding", withTitle("\xC6\x80\xB0\xA1")},
   };
 }
 

@@ -127,48 +127,16 @@ var PelorinBoard = (function () {
 
   function Board(container, doc, name) {
     this.doc = doc;
-    this.branches = doc.branches;
-    this.byFirstPly = {};
-    var self = this;
-    this.branches.list.forEach(function (b) {
-      if (b.id !== 0) (self.byFirstPly[b.firstPly] = self.byFirstPly[b.firstPly] || []).push(b);
-    });
-    this.lines = {};
+    this.navigator = new PelorinDocument.Navigator(doc.branches);
     this.branch = 0;
     this.ply = 0;
     this.build(container, name);
     this.show();
   }
 
-  Board.prototype.line = function (id) {
-    if (!this.lines[id]) this.lines[id] = PelorinDocument.lineOf(this.branches, id);
-    return this.lines[id];
-  };
-
-  // The branch whose move is ply `k` of branch `id`'s line; 0 for ply 0;
-  // null when the line is shorter.
-  Board.prototype.owner = function (id, k) {
-    if (k === 0) return 0;
-    var entry = this.line(id)[k - 1];
-    return entry ? entry.branch : null;
-  };
-
-  // The moves that may follow the current position: the current line's
-  // next move first, then each variation that starts there.
-  Board.prototype.options = function () {
-    var n = this.ply + 1;
-    var here = this.owner(this.branch, this.ply);
-    var list = [];
-    var next = this.line(this.branch)[this.ply];
-    if (next) list.push({ branch: this.branch, move: next.move, owner: next.branch });
-    var self = this;
-    (this.byFirstPly[n] || []).forEach(function (b) {
-      if (b.moves.length === 0 || (next && next.branch === b.id)) return;
-      if (self.owner(b.parent, n - 1) !== here) return;
-      list.push({ branch: b.id, move: b.moves[0], owner: b.id });
-    });
-    return list;
-  };
+  Board.prototype.line = function (id) { return this.navigator.line(id); };
+  Board.prototype.owner = function (id, k) { return this.navigator.owner(id, k); };
+  Board.prototype.options = function () { return this.navigator.options(this.branch, this.ply); };
 
   Board.prototype.position = function () {
     var pos = startPosition(this.doc.binit);

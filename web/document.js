@@ -170,6 +170,49 @@ var PelorinDocument = (function () {
     return line;
   }
 
+  // Finds the way through a game's branches: each branch's line, which
+  // branch plays a ply of it, and the moves that may follow a position.
+  function Navigator(branches) {
+    this.branches = branches;
+    this.lines = {};
+    this.byFirstPly = {};
+    var self = this;
+    branches.list.forEach(function (b) {
+      if (b.id !== 0) (self.byFirstPly[b.firstPly] = self.byFirstPly[b.firstPly] || []).push(b);
+    });
+  }
+
+  Navigator.prototype.line = function (id) {
+    if (!this.lines[id]) this.lines[id] = lineOf(this.branches, id);
+    return this.lines[id];
+  };
+
+  // The branch whose move is ply `k` of branch `id`'s line; 0 for ply 0;
+  // null when the line is shorter.
+  Navigator.prototype.owner = function (id, k) {
+    if (k === 0) return 0;
+    var entry = this.line(id)[k - 1];
+    return entry ? entry.branch : null;
+  };
+
+  // The moves that may follow ply `ply` of branch `id`'s line: that line's
+  // next move first, then each variation that starts there. Each option
+  // {branch: the line to follow, owner: the branch of the move, move}.
+  Navigator.prototype.options = function (id, ply) {
+    var n = ply + 1;
+    var here = this.owner(id, ply);
+    var list = [];
+    var next = this.line(id)[ply];
+    if (next) list.push({ branch: id, move: next.move, owner: next.branch });
+    var self = this;
+    (this.byFirstPly[n] || []).forEach(function (b) {
+      if (b.moves.length === 0 || (next && next.branch === b.id)) return;
+      if (self.owner(b.parent, n - 1) !== here) return;
+      list.push({ branch: b.id, move: b.moves[0], owner: b.id });
+    });
+    return list;
+  };
+
   // The longest line of play, in plies, from the move tags' sizes alone.
   function longestLine(tags) {
     var longest = 0;
@@ -272,6 +315,7 @@ var PelorinDocument = (function () {
     isDocument: isDocument,
     decode: decode,
     lineOf: lineOf,
+    Navigator: Navigator,
     PLY_LIMIT: PLY_LIMIT,
   };
 })();

@@ -73,6 +73,8 @@ add_test(NAME web_core_matches_native
           --native ${PELORIN_NATIVE_DIR}
           --testdata ${PROJECT_SOURCE_DIR}/testdata
           --work ${CMAKE_CURRENT_BINARY_DIR}/compare)
+add_test(NAME web_document_reader
+  COMMAND ${PELORIN_NODE} ${PELORIN_WEB_DIR}/test/document_test.mjs)
 add_test(NAME web_page_in_chromium
   COMMAND ${PELORIN_NODE} ${PELORIN_WEB_DIR}/test/browser.mjs
           --page ${PELORIN_PAGE_DIR}
