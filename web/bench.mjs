@@ -75,18 +75,25 @@ console.log(`page ${pageUrl}, ${runs} runs each, medians`);
 // message, and from the load event to it.
 const ready = [];
 const afterLoad = [];
+const created = [];
+const inWorker = [];
 for (let i = 0; i < runs; i++) {
   const page = await openPage();
   const t = await page.evaluate(() => ({
     ready: window.pelorinStats.readyAt,
     load: performance.getEntriesByType('navigation')[0].loadEventEnd,
+    created: window.pelorinStats.workerCreatedAt,
+    inWorker: window.pelorinStats.workerReadyMs,
   }));
   ready.push(t.ready);
   afterLoad.push(t.ready - t.load);
+  created.push(t.created);
+  inWorker.push(t.inWorker);
   await page.close();
 }
 console.log(`module ready:              ${ms(median(ready))} after navigation start, ` +
-            `${ms(median(afterLoad))} after the load event`);
+            `${ms(median(afterLoad))} after the load event (worker created at ${ms(median(created))}, ` +
+            `${ms(median(inWorker))} from its start to ready)`);
 
 // 2. One typical game (about 5 KB), converted one at a time.
 const single = [];

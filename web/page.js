@@ -12,8 +12,9 @@
   var ENCODINGS = { gbk: { codePage: 936, label: 'GBK' }, big5: { codePage: 950, label: 'BIG5' } };
 
   var stats = window.pelorinStats = { readyAt: null, listedAt: null, conversions: [] };
-  var worker = new Worker(URL.createObjectURL(
-      new Blob([PELORIN_WORKER_SOURCE], { type: 'text/javascript' })));
+  // Started in the page's head by core-worker.js.
+  var worker = PELORIN_WORKER;
+  stats.workerCreatedAt = worker.createdAt;
   var pending = {};
   var nextId = 1;
   var entries = [];
@@ -29,6 +30,7 @@
     var message = event.data;
     if (message.ready) {
       stats.readyAt = performance.now();
+      stats.workerReadyMs = message.readyMs;
       document.body.dataset.ready = 'true';
       return;
     }
@@ -41,6 +43,8 @@
     delete pending[message.id];
     job.done(message);
   };
+  worker.early.forEach(function (event) { worker.onmessage(event); });
+  worker.early = [];
   worker.onerror = function (event) {
     status.textContent = 'The converter could not start: ' + (event.message || 'unknown error');
   };

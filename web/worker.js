@@ -1,7 +1,7 @@
 // The conversion worker. The page builds it from the core (pelorin_core.js,
 // which defines PelorinCore), document.js and this file, as one script.
 // Messages in: {id, bytes (ArrayBuffer), codePage, encoding}. Messages out:
-// {ready, startedAt}, {id, progress: bytes written}, and {id, status,
+// {ready, readyMs}, {id, progress: bytes written}, and {id, status,
 // output (ArrayBuffer), summary, convertMs}.
 'use strict';
 
@@ -21,7 +21,8 @@ corePromise.then(function (core) {
       postMessage({ id: progressId, progress: written });
     }
   };
-  postMessage({ ready: true });
+  // The time since the worker's own start: its share of the page's wait.
+  postMessage({ ready: true, readyMs: performance.now() });
 });
 
 function convert(core, bytes, codePage, id) {

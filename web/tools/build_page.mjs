@@ -36,8 +36,20 @@ fs.writeFileSync(path.join(args.out, 'fflate.js'),
 fs.copyFileSync(zipLicense, path.join(args.out, 'fflate-LICENSE'));
 const workerSource = [read(args.core), read(path.join(webDir, 'document.js')),
                       read(path.join(webDir, 'worker.js'))].join('\n;\n');
+// Loaded in the page's head, so that the worker starts while the rest of the
+// page loads; its messages wait in a queue until page.js takes them.
 fs.writeFileSync(path.join(args.out, 'core-worker.js'),
     '// The conversion worker: the core (WebAssembly inside), the document reader\n' +
-    '// and the worker\'s own script, started by page.js from a blob URL.\n' +
-    `var PELORIN_WORKER_SOURCE = ${JSON.stringify(workerSource)};\n`);
+    '// and the worker\'s own script, started from a blob URL (from disk too).\n' +
+    `var PELORIN_WORKER_SOURCE = ${JSON.stringify(workerSource)};\n` +
+    `var PELORIN_WORKER = (function () {
+  var createdAt = performance.now();
+  var worker = new Worker(URL.createObjectURL(
+      new Blob([PELORIN_WORKER_SOURCE], { type: 'text/javascript' })));
+  worker.createdAt = createdAt;
+  worker.early = [];
+  worker.onmessage = function (event) { worker.early.push(event); };
+  return worker;
+})();
+`);
 console.log(`page in ${args.out}`);
