@@ -76,7 +76,7 @@ var PelorinDocument = (function () {
     return false;
   }
 
-  function hasBytePair(value, first, second) {
+  function hasEither(value, first, second) {
     for (var i = 0; i < value.length; i++) {
       if (value[i] === first || value[i] === second) return true;
     }
@@ -91,8 +91,8 @@ var PelorinDocument = (function () {
   }
 
   function looksLikeTag(value) {
-    return latin1(value).indexOf('[DhtmlXQ') !== -1 ||
-        latin1(value).indexOf('[/DhtmlXQ') !== -1;
+    var text = latin1(value);
+    return text.indexOf('[DhtmlXQ') !== -1 || text.indexOf('[/DhtmlXQ') !== -1;
   }
 
   function isTextTag(name) {
@@ -275,7 +275,7 @@ var PelorinDocument = (function () {
       if (!valid) add('undecodable', tag.name);
       chosenValid = chosenValid && valid;
       otherValid = otherValid && decodes(value, OTHER[encoding]);
-      if (hasBytePair(value, 0x27, 0x22)) add('quote', tag.name);
+      if (hasEither(value, 0x27, 0x22)) add('quote', tag.name);
       if (looksLikeTag(value)) add('tag-text', tag.name);
       if (hasControl(value)) add('control', tag.name);
     });

@@ -7,6 +7,10 @@ find_program(PELORIN_NODE NAMES node nodejs REQUIRED)
 set(PELORIN_WEB_DIR ${PROJECT_SOURCE_DIR}/web)
 set(PELORIN_PAGE_DIR ${CMAKE_CURRENT_BINARY_DIR}/page)
 
+# Emscripten leaves C++ exceptions off unless asked; the core reports every
+# failure through them.
+target_compile_options(pelorin_core PUBLIC -fexceptions)
+
 # The core: pelorin_core.js, the module and its WebAssembly in one file.
 add_executable(pelorin_web app/web_entry.cpp)
 target_link_libraries(pelorin_web PRIVATE pelorin_core)
