@@ -237,7 +237,7 @@ var PelorinBoard = (function () {
     }
     var owner = this.owner(this.branch, this.ply);
     var key = owner === 0 ? '0_' + this.ply : owner + '_' + this.ply;
-    var comment = this.doc.comments[key];
+    var comment = this.doc.comment(key);
     this.comment.textContent = comment || '';
     this.comment.hidden = !comment;
   };

@@ -27,22 +27,40 @@ var PelorinDocument = (function () {
     return parts.join('');
   }
 
+  var OPEN = asciiBytes('[DhtmlXQ_');
+
+  function asciiBytes(text) {
+    var bytes = new Uint8Array(text.length);
+    for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    return bytes;
+  }
+
+  // The offset of the first `pattern` in `bytes` from `from` on; -1 if none.
+  function find(bytes, pattern, from) {
+    var first = pattern[0];
+    for (var at = bytes.indexOf(first, from); at !== -1; at = bytes.indexOf(first, at + 1)) {
+      var i = 1;
+      while (i < pattern.length && bytes[at + i] === pattern[i]) i++;
+      if (i === pattern.length) return at;
+    }
+    return -1;
+  }
+
   // The tags in document order: {name, start, end} with the value's byte
   // range. A value may hold any byte, "]" and line breaks included: it ends
   // at the first closing tag of its own name.
   function readTags(bytes) {
-    var text = latin1(bytes);
     var tags = [];
-    var at = text.indexOf('[DhtmlXQ_');
+    var at = find(bytes, OPEN, 0);
     while (at !== -1) {
-      var nameEnd = text.indexOf(']', at);
+      var nameEnd = bytes.indexOf(0x5d, at);
       if (nameEnd === -1) break;
-      var name = text.substring(at + 9, nameEnd);
-      var close = '[/DhtmlXQ_' + name + ']';
-      var end = text.indexOf(close, nameEnd + 1);
+      var name = latin1(bytes.subarray(at + OPEN.length, nameEnd));
+      var close = asciiBytes('[/DhtmlXQ_' + name + ']');
+      var end = find(bytes, close, nameEnd + 1);
       if (end === -1) break;
       tags.push({ name: name, start: nameEnd + 1, end: end });
-      at = text.indexOf('[DhtmlXQ_', end + close.length);
+      at = find(bytes, OPEN, end + close.length);
     }
     return tags;
   }
@@ -51,8 +69,11 @@ var PelorinDocument = (function () {
     return bytes.length >= 9 && latin1(bytes.subarray(0, 9)) === '[DhtmlXQ]';
   }
 
+  var decoders = {};
   function decode(bytes, encoding, fatal) {
-    return new TextDecoder(encoding, { fatal: !!fatal }).decode(bytes);
+    var key = encoding + (fatal ? '!' : '');
+    if (!decoders[key]) decoders[key] = new TextDecoder(encoding, { fatal: !!fatal });
+    return decoders[key].decode(bytes);
   }
 
   function decodes(bytes, encoding) {
@@ -104,18 +125,18 @@ var PelorinDocument = (function () {
   // ply F. A branch that cannot be reached from the main line (an unknown
   // parent, a loop, a ply below 1) is left out.
   function readBranches(tags, bytes) {
-    var main = { id: 0, parent: -1, firstPly: 1, moves: [] };
+    var main = { id: 0, parent: -1, firstPly: 1, text: '', length: 0 };
     var byId = { 0: main };
     var list = [main];
     tags.forEach(function (tag) {
       var m;
       if (tag.name === 'movelist') {
-        main.moves = splitMoves(latin1(bytes.subarray(tag.start, tag.end)));
+        setMoves(main, bytes.subarray(tag.start, tag.end));
       } else if ((m = /^move_(-?\d+)_(-?\d+)_(-?\d+)$/.exec(tag.name))) {
         var id = Number(m[3]);
         if (byId[id]) return;
-        var branch = { id: id, parent: Number(m[1]), firstPly: Number(m[2]),
-                       moves: splitMoves(latin1(bytes.subarray(tag.start, tag.end))) };
+        var branch = { id: id, parent: Number(m[1]), firstPly: Number(m[2]) };
+        setMoves(branch, bytes.subarray(tag.start, tag.end));
         byId[id] = branch;
         list.push(branch);
       }
@@ -144,12 +165,16 @@ var PelorinDocument = (function () {
     return result;
   }
 
-  function splitMoves(value) {
-    var moves = [];
-    for (var i = 0; i + 4 <= value.length; i += 4) {
-      moves.push({ from: value.substr(i, 2), to: value.substr(i + 2, 2) });
-    }
-    return moves;
+  // A branch keeps its moves as the tag's text, four digits a move, and
+  // makes a move's squares only when asked: a large game has millions.
+  function setMoves(branch, value) {
+    branch.text = latin1(value);
+    branch.length = Math.floor(value.length / 4);
+  }
+
+  // Move `i` (0-based) of `branch`: {from, to}, two digits each.
+  function moveOf(branch, i) {
+    return { from: branch.text.substr(4 * i, 2), to: branch.text.substr(4 * i + 2, 2) };
   }
 
   // The full line of branch `id`: the plies of its parent's line before its
@@ -163,9 +188,9 @@ var PelorinDocument = (function () {
     chain.forEach(function (c) {
       if (c.id !== 0) line.length = Math.min(line.length, Math.max(0, c.firstPly - 1));
       var first = line.length + 1;
-      c.moves.forEach(function (move, i) {
-        line.push({ move: move, branch: c.id, ply: first + i });
-      });
+      for (var i = 0; i < c.length; i++) {
+        line.push({ move: moveOf(c, i), branch: c.id, ply: first + i });
+      }
     });
     return line;
   }
@@ -206,9 +231,13 @@ var PelorinDocument = (function () {
     if (next) list.push({ branch: id, move: next.move, owner: next.branch });
     var self = this;
     (this.byFirstPly[n] || []).forEach(function (b) {
-      if (b.moves.length === 0 || (next && next.branch === b.id)) return;
+      if (b.length === 0 || (next && next.branch === b.id)) return;
+      // A parent other than `here` whose own moves begin before ply n plays
+      // ply n - 1 itself (or has no such ply): no need to build its line.
+      var parent = self.branches.byId[b.parent];
+      if (b.parent !== here && parent.firstPly < n) return;
       if (self.owner(b.parent, n - 1) !== here) return;
-      list.push({ branch: b.id, move: b.moves[0], owner: b.id });
+      list.push({ branch: b.id, move: moveOf(b, 0), owner: b.id });
     });
     return list;
   };
@@ -225,9 +254,8 @@ var PelorinDocument = (function () {
     return longest;
   }
 
-  // Reads a document's header texts, decoded in `encoding`, and its hints;
-  // with `withGame`, also the start position, branches and comments.
-  function read(bytes, encoding, withGame) {
+  // Reads a document's header texts, decoded in `encoding`, and its hints.
+  function read(bytes, encoding) {
     var tags = readTags(bytes);
     var values = {};
     tags.forEach(function (tag) {
@@ -237,26 +265,39 @@ var PelorinDocument = (function () {
       return values[name] ? decode(values[name], encoding) : '';
     };
     var longest = longestLine(tags);
-    var doc = {
+    return {
       title: text('title'), event: text('event'), date: text('date'),
       place: text('place'), red: text('red'), black: text('black'),
       result: text('result'), remark: text('remark'), author: text('author'),
       longestLine: longest,
       hints: hints(bytes, tags, values, encoding, longest),
     };
-    if (withGame) {
-      doc.binit = values.binit ? latin1(values.binit) : '';
-      doc.branches = readBranches(tags, bytes);
-      doc.comments = {};
-      tags.forEach(function (tag) {
-        var m = /^comment(\d+)(?:_(\d+))?$/.exec(tag.name);
-        if (!m) return;
-        var key = m[2] === undefined ? '0_' + m[1] : m[1] + '_' + m[2];
-        doc.comments[key] = decode(bytes.subarray(tag.start, tag.end), encoding)
-            .replace(/\|\|/g, '\n');
-      });
-    }
-    return doc;
+  }
+
+  // Reads the game of a document for the board: the start position, the
+  // branches, and comment(key), the comment of a ply ("0_<ply>" on the main
+  // line, "<branch>_<ply>" elsewhere) decoded in `encoding`, "||" as a line
+  // break. Comments are decoded only when asked for.
+  function readGame(bytes, encoding) {
+    var tags = readTags(bytes);
+    var binit = '';
+    var comments = {};
+    tags.forEach(function (tag) {
+      if (tag.name === 'binit' && !binit) binit = latin1(bytes.subarray(tag.start, tag.end));
+      var m = /^comment(\d+)(?:_(\d+))?$/.exec(tag.name);
+      if (!m) return;
+      var key = m[2] === undefined ? '0_' + m[1] : m[1] + '_' + m[2];
+      if (!(key in comments)) comments[key] = tag;
+    });
+    return {
+      binit: binit,
+      branches: readBranches(tags, bytes),
+      comment: function (key) {
+        var tag = comments[key];
+        if (!tag) return undefined;
+        return decode(bytes.subarray(tag.start, tag.end), encoding).replace(/\|\|/g, '\n');
+      },
+    };
   }
 
   // The hints of one document under `encoding`: kind, message, tags.
@@ -311,10 +352,12 @@ var PelorinDocument = (function () {
 
   return {
     read: read,
+    readGame: readGame,
     readTags: readTags,
     isDocument: isDocument,
     decode: decode,
     lineOf: lineOf,
+    moveOf: moveOf,
     Navigator: Navigator,
     PLY_LIMIT: PLY_LIMIT,
   };

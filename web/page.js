@@ -220,10 +220,21 @@
     var buildBoard = function () {
       if (!boardBox.open || boardBox.dataset.built) return;
       boardBox.dataset.built = 'true';
-      var game = PelorinDocument.read(entry.output, encoding, true);
+      var game = PelorinDocument.readGame(entry.output, encoding);
       new PelorinBoard.Board(boardBox, game, entry.name);
     };
-    boardBox.addEventListener('toggle', buildBoard);
+    boardBox.addEventListener('toggle', function () {
+      if (!boardBox.open || boardBox.dataset.built || entry.output.length <= AUTO_BOARD_BYTES) {
+        buildBoard();
+        return;
+      }
+      // A large game takes a moment to read: say so before the page waits.
+      var note = el('p', { class: 'note' }, boardBox, 'Reading the game…');
+      setTimeout(function () {
+        note.remove();
+        buildBoard();
+      }, 50);
+    });
 
     var docBox = el('details', { class: 'document', open: '' }, body);
     el('summary', {}, docBox, 'Document (' + megabytes(entry.output.length) + ')');

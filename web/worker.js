@@ -53,7 +53,7 @@ self.onmessage = function (event) {
     var convertMs = performance.now() - started;
     var summary = null;
     if (PelorinDocument.isDocument(result.output)) {
-      summary = PelorinDocument.read(result.output, job.encoding, false);
+      summary = PelorinDocument.read(result.output, job.encoding);
     }
     postMessage({ id: job.id, status: result.status, output: result.output.buffer,
                   summary: summary, convertMs: convertMs }, [result.output.buffer]);

@@ -36,7 +36,7 @@ test('branches: nested variations, lines, moves offered, comments', () => {
   // Main line A B C D; 1 replaces B (X Y Z); 2 replaces Y inside 1 (P Q);
   // 3 replaces C on the main line; 4 replaces A. 5 has no parent, 6 and 7
   // are each other's parents: neither can be reached.
-  const doc = PelorinDocument.read(documentOf([
+  const doc = PelorinDocument.readGame(documentOf([
     ['binit', START],
     ['movelist', '7747706279678070'],
     ['move_0_2_1', '724279671927'],
@@ -47,7 +47,7 @@ test('branches: nested variations, lines, moves offered, comments', () => {
     ['move_6_2_7', '0001'],
     ['move_7_2_6', '0001'],
     ['comment0', 'start'], ['comment2', 'a||b'], ['comment1_2', 'x'], ['comment2_4', 'q'],
-  ]), 'gbk', true);
+  ]), 'gbk');
   const ids = doc.branches.list.map((b) => b.id);
   assert.deepEqual(ids, [0, 1, 2, 3, 4]);
   const nav = new PelorinDocument.Navigator(doc.branches);
@@ -67,8 +67,9 @@ test('branches: nested variations, lines, moves offered, comments', () => {
     ['end of the main line', 0, 4, []],
   ];
   for (const [name, id, ply, expected] of cases) assert.deepEqual(offered(id, ply), expected, name);
-  assert.deepEqual(doc.comments, { '0_0': 'start', '0_2': 'a\nb', '1_2': 'x', '2_4': 'q' });
-  assert.equal(doc.longestLine, 4);
+  const comments = { '0_0': 'start', '0_2': 'a\nb', '1_2': 'x', '2_4': 'q', '0_1': undefined, '1_4': undefined };
+  for (const [key, text] of Object.entries(comments)) assert.equal(doc.comment(key), text, key);
+  assert.equal(doc.binit, START);
 });
 
 test('hints: each kind on the value that has it', () => {
