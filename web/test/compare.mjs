@@ -2,7 +2,7 @@
 // of the fuzz corpus, of the generated and damaged corpus and a few large
 // games is converted under GBK and BIG5 by both; the documents must agree
 // byte for byte, and the program must exit with 0 where the core reports
-// success.
+// success. The page's reader of documents then reads each one.
 //   node compare.mjs --core pelorin_core.js --native DIR --testdata DIR --work DIR
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -73,6 +73,24 @@ function cases(dirs) {
 
 const require = createRequire(import.meta.url);
 const core = await require(path.resolve(args.core))();
+const PelorinDocument = require('../document.js');
+
+// The page's reader must take every document the core writes, damaged
+// games' included: its texts, hints, branches and the moves at each ply of
+// every line.
+function readInPage(output, encoding) {
+  if (!PelorinDocument.isDocument(output)) return;
+  PelorinDocument.read(output, encoding);
+  const game = PelorinDocument.readGame(output, encoding);
+  const navigator = new PelorinDocument.Navigator(game.branches);
+  for (const branch of game.branches.list.slice(0, 50)) {
+    const line = navigator.line(branch.id);
+    for (let ply = 0; ply <= Math.min(line.length, 200); ply++) {
+      navigator.options(branch.id, ply);
+      game.comment(`${navigator.owner(branch.id, ply)}_${ply}`);
+    }
+  }
+}
 let chunks = [];
 core.onChunk = (view) => chunks.push(Buffer.from(view));
 
@@ -104,6 +122,11 @@ for (const c of cases(dirs)) {
       while (at < web.output.length && native.stdout[at] === web.output[at]) at++;
       problems.push(`documents differ at byte ${at} (native ${native.stdout.length} bytes, ` +
                     `core ${web.output.length} bytes)`);
+    }
+    try {
+      readInPage(web.output, codePage === 936 ? 'gbk' : 'big5');
+    } catch (error) {
+      problems.push(`the page's reader failed: ${error.stack}`);
     }
     if (problems.length > 0) {
       failures++;
