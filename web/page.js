@@ -29,7 +29,7 @@
   worker.onmessage = function (event) {
     var message = event.data;
     if (message.ready) {
-      stats.readyAt = performance.now();
+      stats.readyAt = event.receivedAt || performance.now();
       stats.workerReadyMs = message.readyMs;
       document.body.dataset.ready = 'true';
       return;

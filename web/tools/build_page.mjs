@@ -48,7 +48,10 @@ fs.writeFileSync(path.join(args.out, 'core-worker.js'),
       new Blob([PELORIN_WORKER_SOURCE], { type: 'text/javascript' })));
   worker.createdAt = createdAt;
   worker.early = [];
-  worker.onmessage = function (event) { worker.early.push(event); };
+  worker.onmessage = function (event) {
+    event.receivedAt = performance.now();
+    worker.early.push(event);
+  };
   return worker;
 })();
 `);
