@@ -280,6 +280,23 @@ describe('the page from file://', () => {
     await page.close();
   });
 
+  test('a picked folder gives its .xqf files', async () => {
+    const page = await openPage();
+    const folder = path.join(args.work, 'picked', 'club');
+    fs.mkdirSync(path.join(folder, 'round 2'), { recursive: true });
+    fs.copyFileSync(corpusFile('v14_sample'), path.join(folder, 'a.xqf'));
+    fs.copyFileSync(corpusFile('v16_opening'), path.join(folder, 'round 2', 'b.XQF'));
+    fs.writeFileSync(path.join(folder, 'notes.txt'), 'not a game');
+    await page.getByLabel('XQF folder', { exact: true }).setInputFiles(folder);
+    await settle(page, 2);
+    const listed = await page.locator('article.file h2').allTextContents();
+    assert.deepEqual(listed.sort(), ['club/a.xqf', 'club/round 2/b.XQF']);
+    const saved = await download(page, article(page, 'b.XQF').getByRole('button', { name: 'Download', exact: true }));
+    assert.equal(saved.name, 'b.txt');
+    assert.ok(saved.bytes.equals(native(corpusFile('v16_opening'), 'GBK')));
+    await page.close();
+  });
+
   test('a dropped folder gives its .xqf files', async () => {
     const page = await openPage();
     // A drop of a folder, as the browser delivers it: entries to read.
