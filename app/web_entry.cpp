@@ -3,6 +3,7 @@
 // error line) in chunks of up to 1 MiB through pelorin_web_chunk.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -55,6 +56,7 @@ class ChunkSink : public pelorin::OutputSink {
 };
 
 ChunkSink gSink;
+bool gStarted = false;  // the code-page table is filled once, as main does
 
 }  // namespace
 
@@ -72,13 +74,12 @@ EMSCRIPTEN_KEEPALIVE void pelorin_free(uint8_t* memory) { std::free(memory); }
 // pelorin_web_chunk. 0 when every byte went out, 1 otherwise.
 EMSCRIPTEN_KEEPALIVE int32_t pelorin_convert(const uint8_t* bytes, size_t size,
                                              int32_t codePage) {
-  static const bool started = [] {
+  if (!gStarted) {
     pelorin::platform::StartUp(0, nullptr);
     pelorin::InitCodePageTable(pelorin::platform::AnsiCodePage(),
                                pelorin::platform::AnsiLeadBytes());
-    return true;
-  }();
-  (void)started;
+    gStarted = true;
+  }
   pelorin::ResetStdOut(&gSink);
   int32_t status = 0;
   try {
