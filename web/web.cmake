@@ -30,6 +30,12 @@ target_link_options(pelorin_web PRIVATE
   --js-library=${PELORIN_WEB_DIR}/core_library.js)
 set_property(TARGET pelorin_web APPEND PROPERTY LINK_DEPENDS
              ${PELORIN_WEB_DIR}/core_library.js)
+# The linker runs node scripts that need acorn, which Debian's node-acorn
+# puts outside node's own search path.
+set(PELORIN_NODE_PATH /usr/share/nodejs CACHE PATH
+    "Where the linker's node finds acorn (node-acorn)")
+set_target_properties(pelorin_web PROPERTIES CXX_LINKER_LAUNCHER
+  "${CMAKE_COMMAND};-E;env;NODE_PATH=${PELORIN_NODE_PATH}")
 
 # The page: the static files of web/, the core wrapped for the worker, and
 # the zip library from web/node_modules (npm ci in web/).
