@@ -182,10 +182,12 @@ var PelorinBoard = (function () {
   };
 
   // Steps into option `option`: the move is played and its line followed.
+  // The option buttons are drawn anew, so the keys go back to the board.
   Board.prototype.choose = function (option) {
     this.branch = option.branch;
     this.ply += 1;
     this.show();
+    this.root.focus();
   };
 
   Board.prototype.show = function () {
