@@ -2,8 +2,9 @@
 // double-click: picking files, the encodings, Copy, Download, Download all,
 // the board, the hints on crafted files and the error of damaged files.
 // Every document is checked against the native program's output.
-//   node --test browser.mjs (with PELORIN_PAGE, PELORIN_NATIVE, PELORIN_WORK)
 //   node browser.mjs --page DIR --native DIR --testdata DIR --work DIR
+// DIR of --native holds Pelorin, make_web_corpus and make_large_game; the
+// browser is /usr/bin/chromium, or PELORIN_CHROMIUM.
 import { spawnSync } from 'node:child_process';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
