@@ -10,11 +10,18 @@
 
 namespace pelorin {
 
+// The code address of the throw site; WebAssembly has none to report.
+#ifdef __EMSCRIPTEN__
+#define PELORIN_THROW_SITE() nullptr
+#else
+#define PELORIN_THROW_SITE() __builtin_return_address(0)
+#endif
+
 class Exception : public std::exception {
  public:
   // Records the code address of the throw site (the caller of the constructor).
   [[gnu::noinline]] explicit Exception(std::string_view message)
-      : FMessage(message), FAddress(__builtin_return_address(0)) {}
+      : FMessage(message), FAddress(PELORIN_THROW_SITE()) {}
 
   const Text& Message() const { return FMessage; }
   const void* Address() const { return FAddress; }
@@ -41,6 +48,7 @@ PELORIN_EXCEPTION_CLASS(EFileTooLarge);  // the input exceeds 2^31 - 1 bytes
 PELORIN_EXCEPTION_CLASS(EPathTooLong);   // the full path exceeds the limit
 
 #undef PELORIN_EXCEPTION_CLASS
+#undef PELORIN_THROW_SITE
 
 }  // namespace pelorin
 

@@ -1,0 +1,334 @@
+// The page in headless Chromium, opened from file:// as a user opens it by
+// double-click: picking files, the encodings, Copy, Download, Download all,
+// the board, the hints on crafted files and the error of damaged files.
+// Every document is checked against the native program's output.
+//   node browser.mjs --page DIR --native DIR --testdata DIR --work DIR
+// DIR of --native holds Pelorin, make_web_corpus and make_large_game; the
+// browser is /usr/bin/chromium, or PELORIN_CHROMIUM.
+import { spawnSync } from 'node:child_process';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+import { pathToFileURL } from 'node:url';
+import { unzipSync } from 'fflate';
+import { chromium } from 'playwright-core';
+
+const args = {};
+for (let i = 2; i + 1 < process.argv.length; i += 2) {
+  args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
+}
+for (const name of ['page', 'native', 'testdata', 'work']) {
+  if (!args[name]) throw new Error(`--${name} missing`);
+}
+const pageUrl = pathToFileURL(path.join(args.page, 'index.html')).href;
+const corpus = path.join(args.work, 'corpus');
+const sample = path.join(args.testdata, 'sample.xqf');
+const corpusFile = (name) => path.join(corpus, `${name}.xqf`);
+
+function native(file, word) {
+  const result = spawnSync(path.join(args.native, 'Pelorin'), [word, file], { maxBuffer: 1 << 30 });
+  assert.equal(result.status, 0, `native exit code for ${file}`);
+  return result.stdout;
+}
+
+let browser;
+let userData;
+
+before(() => {
+  fs.rmSync(args.work, { recursive: true, force: true });
+  fs.mkdirSync(corpus, { recursive: true });
+  for (const [tool, toolArgs] of [
+    ['make_web_corpus', [corpus, '1']],
+    ['make_large_game', ['--size', '1M', '--version', '18', '--comments', '30',
+                         '--variations', '10', corpusFile('large')]]]) {
+    const made = spawnSync(path.join(args.native, tool), toolArgs);
+    assert.equal(made.status, 0, `${tool}: ${made.stderr}`);
+  }
+  userData = fs.mkdtempSync(path.join(args.work, 'profile-'));
+});
+
+async function launch() {
+  if (browser) return browser;
+  browser = await chromium.launchPersistentContext(userData, {
+    executablePath: process.env.PELORIN_CHROMIUM || '/usr/bin/chromium',
+    headless: true,
+    acceptDownloads: true,
+    viewport: { width: 1200, height: 900 },
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync', '--no-first-run',
+           '--disable-dev-shm-usage'],
+  });
+  return browser;
+}
+
+after(async () => {
+  if (browser) await browser.close();
+});
+
+// A fresh page from file://, ready to convert, with its errors collected.
+async function openPage() {
+  const context = await launch();
+  const page = await context.newPage();
+  page.errors = [];
+  page.on('pageerror', (error) => page.errors.push(error.message));
+  await page.goto(pageUrl);
+  await page.waitForSelector('body[data-ready="true"]', { timeout: 10000 });
+  return page;
+}
+
+async function pick(page, files) {
+  await page.getByLabel('XQF files', { exact: true }).setInputFiles(files);
+  await settle(page, files.length);
+}
+
+// Waits until `count` files are listed and none is converting.
+async function settle(page, count) {
+  await page.waitForFunction((n) => document.querySelectorAll('article.file').length >= n &&
+      document.body.dataset.pending === '0' &&
+      document.querySelectorAll('article[aria-busy]').length === 0, count);
+}
+
+const article = (page, name) => page.getByRole('article', { name, exact: true });
+
+// The bytes decoded by the browser's own TextDecoder.
+async function browserDecode(page, bytes, encoding) {
+  return page.evaluate(([b, e]) => new TextDecoder(e).decode(new Uint8Array(b)),
+                       [Array.from(bytes), encoding]);
+}
+
+async function download(page, button) {
+  const [event] = await Promise.all([page.waitForEvent('download'), button.click()]);
+  const file = await event.path();
+  return { name: event.suggestedFilename(), bytes: fs.readFileSync(file) };
+}
+
+describe('the page from file://', () => {
+  test('picked game: texts, document and download equal the program', async () => {
+    const page = await openPage();
+    await pick(page, [sample]);
+    const item = article(page, 'sample.xqf');
+    const expected = native(sample, 'GBK');
+    await assert.doesNotReject(item.getByText('中炮对屏风马', { exact: true }).waitFor());
+    for (const text of ['全国象棋个人赛', '红方', '黑方', '红胜', '2026-03-14']) {
+      assert.equal(await item.getByText(text, { exact: true }).count(), 1, text);
+    }
+    assert.equal(await item.locator('pre').textContent(), await browserDecode(page, expected, 'gbk'));
+    const saved = await download(page, item.getByRole('button', { name: 'Download', exact: true }));
+    assert.equal(saved.name, 'sample.txt');
+    assert.ok(saved.bytes.equals(expected), 'downloaded bytes equal the native output');
+    assert.equal(await page.getByRole('button', { name: 'Download all' }).isVisible(), false);
+    assert.deepEqual(page.errors, []);
+    await page.close();
+  });
+
+  test('Copy puts the decoded document on the clipboard', async () => {
+    const page = await openPage();
+    await page.context().grantPermissions(['clipboard-read', 'clipboard-write']);
+    await pick(page, [sample]);
+    const item = article(page, 'sample.xqf');
+    await item.getByRole('button', { name: 'Copy', exact: true }).click();
+    await item.getByText('Copied.').waitFor();
+    const clipboard = await page.evaluate(() => navigator.clipboard.readText());
+    assert.equal(clipboard, await browserDecode(page, native(sample, 'GBK'), 'gbk'));
+    await page.close();
+  });
+
+  test('encoding for all files and for one file', async () => {
+    const page = await openPage();
+    const files = [sample, corpusFile('hint_encoding')];
+    await pick(page, files);
+    await page.getByLabel('Encoding', { exact: true }).selectOption({ label: 'BIG5' });
+    await settle(page, 2);
+    for (const file of files) {
+      const item = article(page, path.basename(file));
+      const expected = native(file, 'BIG5');
+      assert.equal(await item.locator('pre').textContent(), await browserDecode(page, expected, 'big5'));
+      const saved = await download(page, item.getByRole('button', { name: 'Download', exact: true }));
+      assert.ok(saved.bytes.equals(expected), `${file}: BIG5 download equals the native output`);
+    }
+    // GBK texts read as BIG5 where they are not valid BIG5: a hint that
+    // switches this file alone back to GBK.
+    const item = article(page, 'hint_encoding.xqf');
+    const hint = item.locator('[data-hint="encoding"]');
+    assert.match(await hint.textContent(), /not valid BIG5 but are valid GBK/);
+    await hint.getByRole('button', { name: 'Use GBK' }).click();
+    await settle(page, 2);
+    assert.equal(await item.getByLabel('Encoding of hint_encoding.xqf').inputValue(), 'gbk');
+    assert.equal(await item.locator('[data-hint="encoding"]').count(), 0);
+    const saved = await download(page, item.getByRole('button', { name: 'Download', exact: true }));
+    assert.ok(saved.bytes.equals(native(files[1], 'GBK')));
+    // The other file still follows the page's encoding.
+    const other = await download(page, article(page, 'sample.xqf')
+        .getByRole('button', { name: 'Download', exact: true }));
+    assert.ok(other.bytes.equals(native(sample, 'BIG5')));
+    await page.close();
+  });
+
+  test('Download all zips every document', async () => {
+    const page = await openPage();
+    const files = ['v10_sample', 'v13_opening', 'v18_game0', 'hint_quote', 'empty']
+        .map(corpusFile);
+    await pick(page, files);
+    const saved = await download(page, page.getByRole('button', { name: 'Download all' }));
+    assert.equal(saved.name, 'pelorin-documents.zip');
+    const zip = unzipSync(new Uint8Array(saved.bytes));
+    // A file that is not XQF has no document to zip.
+    assert.deepEqual(Object.keys(zip).sort(),
+                     ['hint_quote.txt', 'v10_sample.txt', 'v13_opening.txt', 'v18_game0.txt']);
+    for (const file of files.slice(0, 4)) {
+      const name = `${path.basename(file, '.xqf')}.txt`;
+      assert.ok(Buffer.from(zip[name]).equals(native(file, 'GBK')), name);
+    }
+    await page.close();
+  });
+
+  test('damaged and foreign files show the program\'s message as an error', async () => {
+    const page = await openPage();
+    const cases = ['empty', 'text_file', 'version_19', 'header_cut', 'v15_header_only'];
+    await pick(page, cases.map(corpusFile));
+    for (const name of cases) {
+      const expected = native(corpusFile(name), 'GBK');
+      const item = article(page, `${name}.xqf`);
+      if (expected.subarray(0, 9).toString('latin1') === '[DhtmlXQ]') {
+        assert.equal(await item.getByRole('alert').count(), 0, name);
+        continue;
+      }
+      const shown = await item.getByRole('alert').textContent();
+      assert.equal(shown, (await browserDecode(page, expected, 'gbk')).trimEnd(), name);
+      assert.notEqual(shown, '', name);
+      assert.equal(await item.getByRole('button', { name: 'Download', exact: true }).count(), 0);
+    }
+    await page.close();
+  });
+
+  test('each hint on its crafted file, none on the sample', async () => {
+    const page = await openPage();
+    const cases = [
+      ['hint_lone_lead', 'lone-lead', /comment1: ends in a lone lead byte/, ['undecodable']],
+      ['hint_undecodable', 'undecodable', /title: holds bytes that GBK cannot decode/],
+      ['hint_quote', 'quote', /title: holds an apostrophe or a double quote/],
+      ['hint_tag_text', 'tag-text', /comment1: holds text that looks like a tag/],
+      ['hint_control', 'control', /title: holds control bytes/],
+      ['hint_long_line', 'long-line', /1000 plies/],
+    ];
+    await pick(page, [sample, ...cases.map(([name]) => corpusFile(name))]);
+    assert.equal(await article(page, 'sample.xqf').locator('[data-hint]').count(), 0);
+    for (const [name, kind, message, alsoKinds = []] of cases) {
+      const item = article(page, `${name}.xqf`);
+      const hints = await item.locator('[data-hint]').evaluateAll(
+          (nodes) => nodes.map((n) => n.dataset.hint));
+      assert.deepEqual(hints, [kind, ...alsoKinds], name);
+      assert.match(await item.locator(`[data-hint="${kind}"]`).textContent(), message);
+      // A hint never changes the document.
+      const saved = await download(page, item.getByRole('button', { name: 'Download', exact: true }));
+      assert.ok(saved.bytes.equals(native(corpusFile(name), 'GBK')), name);
+    }
+    await page.close();
+  });
+
+  test('board: stepping the main line and opening a variation', async () => {
+    const page = await openPage();
+    await pick(page, [sample]);
+    const item = article(page, 'sample.xqf');
+    const board = item.getByRole('group', { name: 'Board of sample.xqf' });
+    const pieceAt = (square) => board.locator(`[data-square="${square}"]`).getAttribute('data-piece');
+    const button = (name) => board.getByRole('button', { name, exact: true });
+    assert.equal(await board.locator('[data-square]').count(), 32);
+    assert.equal(await pieceAt('77'), 'C');
+    assert.equal(await item.locator('.board-comment').textContent(), '中炮');
+    await button('Next').click();
+    assert.equal(await pieceAt('47'), 'C');
+    assert.equal(await board.locator('[data-square="77"]').count(), 0);
+    await button('Last').click();
+    // 7747 7062 7967 8070: the black rook stands on 70, the red horse on 67.
+    assert.equal(await pieceAt('70'), 'r');
+    assert.equal(await pieceAt('67'), 'N');
+    assert.equal(await pieceAt('62'), 'n');
+    await button('Previous').click();
+    assert.equal(await pieceAt('80'), 'r');
+    await button('First').click();
+    assert.equal(await pieceAt('77'), 'C');
+    // The arrow keys step too.
+    await board.focus();
+    await page.keyboard.press('ArrowRight');
+    await page.keyboard.press('ArrowRight');
+    assert.equal(await pieceAt('62'), 'n');
+    assert.equal(await item.locator('.board-comment').textContent(), '屏风马\n常见');
+    await page.keyboard.press('ArrowLeft');
+    // After the first move: the main line's reply and the variation.
+    const options = board.getByRole('list', { name: 'Moves here' }).getByRole('button');
+    assert.deepEqual(await options.allTextContents(), ['main line: 马８进７', 'variation 1: 炮８平５']);
+    await options.nth(1).click();
+    assert.equal(await pieceAt('42'), 'c');
+    assert.equal(await board.locator('[data-square="72"]').count(), 0);
+    assert.equal(await item.locator('.board-comment').textContent(), '顺炮');
+    await button('Next').click();
+    assert.equal(await pieceAt('67'), 'N');
+    assert.equal(await button('Next').isDisabled(), true);
+    await page.close();
+  });
+
+  test('a large document is shown cut and downloaded whole', async () => {
+    const page = await openPage();
+    const file = corpusFile('large');
+    await pick(page, [file]);
+    const item = article(page, 'large.xqf');
+    assert.match(await item.locator('.document .note').textContent(),
+                 /Copy and Download take the whole document/);
+    const saved = await download(page, item.getByRole('button', { name: 'Download', exact: true }));
+    assert.ok(saved.bytes.equals(native(file, 'GBK')));
+    await page.close();
+  });
+
+  test('a picked folder gives its .xqf files', async () => {
+    const page = await openPage();
+    const folder = path.join(args.work, 'picked', 'club');
+    fs.mkdirSync(path.join(folder, 'round 2'), { recursive: true });
+    fs.copyFileSync(corpusFile('v14_sample'), path.join(folder, 'a.xqf'));
+    fs.copyFileSync(corpusFile('v16_opening'), path.join(folder, 'round 2', 'b.XQF'));
+    fs.writeFileSync(path.join(folder, 'notes.txt'), 'not a game');
+    await page.getByLabel('XQF folder', { exact: true }).setInputFiles(folder);
+    await settle(page, 2);
+    const listed = await page.locator('article.file h2').allTextContents();
+    assert.deepEqual(listed.sort(), ['club/a.xqf', 'club/round 2/b.XQF']);
+    const saved = await download(page, article(page, 'b.XQF').getByRole('button', { name: 'Download', exact: true }));
+    assert.equal(saved.name, 'b.txt');
+    assert.ok(saved.bytes.equals(native(corpusFile('v16_opening'), 'GBK')));
+    await page.close();
+  });
+
+  test('a dropped folder gives its .xqf files', async () => {
+    const page = await openPage();
+    // A drop of a folder, as the browser delivers it: entries to read.
+    const names = ['v11_sample.xqf', 'v12_opening.xqf'];
+    const contents = names.map((n) => Array.from(fs.readFileSync(path.join(corpus, n))));
+    await page.evaluate(([fileNames, bytes]) => {
+      const files = fileNames.map((n, i) => new File([new Uint8Array(bytes[i])], n));
+      files.push(new File(['not a game'], 'notes.txt'));
+      const fileEntry = (f) => ({ isFile: true, name: f.name, file: (ok) => ok(f) });
+      const folder = {
+        isFile: false, name: 'games',
+        createReader() {
+          let given = false;
+          return {
+            readEntries(ok) {
+              const batch = given ? [] : files.map(fileEntry);
+              given = true;
+              setTimeout(() => ok(batch));
+            },
+          };
+        },
+      };
+      const event = new Event('drop', { bubbles: true, cancelable: true });
+      Object.defineProperty(event, 'dataTransfer', {
+        value: { items: [{ webkitGetAsEntry: () => folder }], files: [] },
+      });
+      document.dispatchEvent(event);
+    }, [names, contents]);
+    await settle(page, 2);
+    const listed = await page.locator('article.file h2').allTextContents();
+    assert.deepEqual(listed, ['games/v11_sample.xqf', 'games/v12_opening.xqf']);
+    await page.close();
+  });
+});
