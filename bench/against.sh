@@ -1,3 +1,5 @@
+# shellcheck shell=bash disable=SC2154
+# (run.sh's and same_output.sh's variables: quick, work, pelorin, ...)
 # Sourced, from the project root, by bench/run.sh and bench/same_output.sh:
 # builds another git revision's release program beside the working tree, and
 # prints run.sh's paired comparison with it (run.sh --against REV).
@@ -69,27 +71,35 @@ same_document() {
   fi
 }
 
-# Prints the peak RSS in KiB (GNU time %M) of REV's program, then the
-# working tree's, converting GBK $1, the largest of $2 runs taken in turns.
-# (cpu_time's figure would carry its own memory: its children share it up to
-# their exec.)
+# Prints the peak RSS in KiB (GNU time %M) of program $1, then of $2,
+# converting GBK $3, the largest of $4 runs taken in turns. (cpu_time's
+# figure would carry its own memory: its children share it up to their
+# exec.)
 peak_rss() {
-  local i rev=0 tree=0 kb
-  for ((i = 0; i < $2; i++)); do
-    kb=$(/usr/bin/time -f %M "$against_pelorin" GBK "$1" 2>&1 >/dev/null |
-      tail -n 1)
-    ((kb > rev)) && rev=$kb
-    kb=$(/usr/bin/time -f %M "$pelorin" GBK "$1" 2>&1 >/dev/null | tail -n 1)
-    ((kb > tree)) && tree=$kb
+  local i first=0 second=0 kb
+  for ((i = 0; i < $4; i++)); do
+    kb=$(/usr/bin/time -f %M "$1" GBK "$3" 2>&1 >/dev/null | tail -n 1)
+    ((kb > first)) && first=$kb
+    kb=$(/usr/bin/time -f %M "$2" GBK "$3" 2>&1 >/dev/null | tail -n 1)
+    ((kb > second)) && second=$kb
   done
-  echo "$rev $tree"
+  echo "$first $second"
 }
 
 # The paired table: per benchmark file the revision and the working tree run
 # in turns under cpu_time, then the typical game with cat. Uses run.sh's
-# settings (sizes, versions, kinds, wanted, work, pelorin, cpu_time).
+# settings (sizes, versions, kinds, wanted, work, pelorin, cpu_time). Both
+# programs run from fresh copies made alike, so that their own pages count
+# alike in the peak RSS (how a program file came into the page cache moves
+# it by up to 150 KiB).
 print_against() {
-  local results=$work/against.$$
+  local results=$work/against.$$ bin=$work/against/bin
+  mkdir -p "$bin"
+  rm -f "$bin/rev" "$bin/tree"
+  cp "$against_pelorin" "$bin/rev"
+  cp "$pelorin" "$bin/tree"
+  sync
+  local rev=$PWD/$bin/rev tree=$PWD/$bin/tree
   : >"$results"
   echo
   echo "Pelorin working tree ($(git rev-parse --short HEAD)$(
@@ -97,43 +107,45 @@ print_against() {
     "$against_rev ($against_short) on $(nproc) CPUs; load average at start:" \
     "$(cut -d' ' -f1-3 /proc/loadavg)"
   echo "CPU = user + system, median of runs taken in turns (REV, tree, then"
-  echo "tree, REV, ...); x = tree / REV; RSS = peak resident memory, GNU"
-  echo "time %M, the largest of 3 runs each (2 at 128 MB); doc = the tree's"
-  echo "document and exit code again from REV (GBK). Budget: CPU x <= $budget_cpu_file per file and"
-  echo "geometric mean <= $budget_cpu_mean, RSS x <= $budget_rss, documents"
-  echo "identical; '<<' marks a line outside it."
+  echo "tree, REV, ...); CPU x = median over the rounds of tree / REV in the"
+  echo "same round; RSS = peak resident memory, GNU time %M, the largest of"
+  echo "3 runs each (2 at 128 MB); doc = the tree's document and exit code"
+  echo "again from REV (GBK)."
+  echo "Budget: CPU x <= $budget_cpu_file per file, geometric mean <=" \
+    "$budget_cpu_mean; RSS x <= $budget_rss;"
+  echo "documents identical. '<<' marks what is outside it."
   echo
   printf '%-20s %6s %5s %9s %9s %6s %8s %8s %6s %9s %s\n' \
     file MB runs "REV ms" "tree ms" "CPU x" "REV MiB" "tree MiB" "RSS x" \
     doc budget
-  local size version kind name file expected runs line
+  local size version kind name file runs
   for size in "${sizes[@]}"; do
     for version in 10 18; do
       for kind in "${kinds[@]}"; do
         wanted "$kind" "$size" || continue
         name=$kind-v$version-${size}M
         file=$work/$name.xqf
-        expected=$work/$name.expected
         runs=$(against_runs_for "$size" "$kind")
-        # REV's figures, then the tree's: median CPU, user, system, cpu_time's
-        # max RSS (not shown), failed runs.
-        line=$("$cpu_time" --runs "$runs" -- "$against_pelorin" GBK "$file" \
-          -- "$pelorin" GBK "$file" | paste -sd' ')
+        # name bytes runs, REV's and the tree's median CPU, the ratio, failed
+        # runs, doc, REV's and the tree's peak RSS.
         printf '%s %s %s %s %s %s\n' "$name" "$(stat -c %s "$file")" "$runs" \
-          "$line" "$(same_document "$against_pelorin" "$file" "$expected")" \
-          "$(peak_rss "$file" $((size > 16 ? 2 : 3)))" |
+          "$("$cpu_time" --runs "$runs" -- "$rev" GBK "$file" \
+            -- "$tree" GBK "$file" | paste -sd' ' |
+            awk '{ print $1, $7, $12, $5 + $11 }')" \
+          "$(same_document "$rev" "$file" "$work/$name.expected")" \
+          "$(peak_rss "$rev" "$tree" "$file" $((size > 16 ? 2 : 3)))" |
           tee -a "$results" |
           awk -v fc="$budget_cpu_file" -v fr="$budget_rss" '{
-            ratio = $9 / ($4 > 0 ? $4 : 1); rss = $16 / ($15 > 0 ? $15 : 1)
+            rss = $10 / ($9 > 0 ? $9 : 1)
             over = ""
-            if (ratio > fc) over = over " cpu"
+            if ($6 > fc) over = over " cpu"
             if (rss > fr) over = over " rss"
-            if ($14 != "identical") over = over " doc"
-            if ($8 + $13 > 0) over = over " failed"
-            printf "%-20s %6.1f %5d %9.1f %9.1f %6.3f %8.2f %8.2f %6.3f %9s %s\n",
-              $1, $2 / 1048576, $3, $4 / 1000, $9 / 1000, ratio,
-              $15 / 1024, $16 / 1024, rss, $14,
-              (over == "" ? "ok" : "<<" over)
+            if ($8 != "identical") over = over " doc"
+            if ($7 > 0) over = over " failed"
+            printf "%-20s %6.1f %5d %9.1f %9.1f %6.3f %8.2f %8.2f %6.3f",
+              $1, $2 / 1048576, $3, $4 / 1000, $5 / 1000, $6,
+              $9 / 1024, $10 / 1024, rss
+            printf " %9s %s\n", $8, (over == "" ? "ok" : "<<" over)
           }'
       done
     done
@@ -141,11 +153,11 @@ print_against() {
   echo
   awk -v fc="$budget_cpu_file" -v fm="$budget_cpu_mean" \
     -v fr="$budget_rss" -v quick="$quick" '{
-      ratio = $9 / ($4 > 0 ? $4 : 1); rss = $16 / ($15 > 0 ? $15 : 1)
-      logs += log(ratio); n++
-      if (n == 1 || ratio > worst) { worst = ratio; worstName = $1 }
+      rss = $10 / ($9 > 0 ? $9 : 1)
+      logs += log($6); n++
+      if (n == 1 || $6 > worst) { worst = $6; worstName = $1 }
       if (n == 1 || rss > worstRss) { worstRss = rss; worstRssName = $1 }
-      if ($14 != "identical") differ++
+      if ($8 != "identical") differ++
     } END {
       mean = exp(logs / n)
       printf "Geometric mean of CPU x over %d files%s: %.3f (budget <= %s)%s\n",
@@ -165,22 +177,22 @@ print_against() {
   echo
   echo "Typical game: $(stat -c %s "$typical") bytes, $startup_runs runs in" \
     "turns of REV, tree and cat"
-  "$cpu_time" --runs "$startup_runs" -- "$against_pelorin" GBK "$typical" \
-    -- "$pelorin" GBK "$typical" -- cat "$typical" | paste -sd' ' |
+  "$cpu_time" --runs "$startup_runs" -- "$rev" GBK "$typical" \
+    -- "$tree" GBK "$typical" -- cat "$typical" | paste -sd' ' |
     awk -v ft="$budget_cpu_typical" -v fr="$budget_rss" \
-      -v doc="$(same_document "$against_pelorin" "$typical" \
-        "$work/typical.expected")" -v rss="$(peak_rss "$typical" 5)" '{
-      rev = $1; tree = $6; cat = $11
+      -v doc="$(same_document "$rev" "$typical" "$work/typical.expected")" \
+      -v rss="$(peak_rss "$rev" "$tree" "$typical" 5)" '{
+      rev = $1; tree = $7; cat = $13; ratio = $12
       split(rss, kb, " "); rss = kb[2] / (kb[1] > 0 ? kb[1] : 1)
       printf "  median CPU: REV %d us, tree %d us, cat %d us\n", rev, tree, cat
-      printf "  tree / REV %.3f (budget <= %s)%s\n", tree / rev, ft,
-        (tree / rev > ft ? "  <<" : "")
-      printf "  tree / cat %.3f (budget <= 1)%s\n", tree / cat,
+      printf "  tree / REV %.3f (median over the rounds; budget <= %s)%s\n",
+        ratio, ft, (ratio > ft ? "  <<" : "")
+      printf "  tree / cat %.3f (medians; budget <= 1)%s\n", tree / cat,
         (tree > cat ? "  <<" : "")
       printf "  peak RSS: REV %d KiB, tree %d KiB, x %.3f%s\n",
         kb[1], kb[2], rss, (rss > fr ? "  <<" : "")
       printf "  document: %s%s\n", doc, (doc != "identical" ? "  <<" : "")
-      if ($5 + $10 + $15 > 0) print "  failed runs: " $5 + $10 + $15 "  <<"
+      if ($5 + $11 + $17 > 0) print "  failed runs: " $5 + $11 + $17 "  <<"
     }'
   echo "load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
 }

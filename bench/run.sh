@@ -36,7 +36,11 @@ usage() {
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) quick=1 ;;
-    --against) [ $# -ge 2 ] && [ -n "$2" ] || usage; against_rev=$2; shift ;;
+    --against)
+      if [ $# -lt 2 ] || [ -z "$2" ]; then usage; fi
+      against_rev=$2
+      shift
+      ;;
     --generate) generate_only=1 ;;
     *) usage ;;
   esac

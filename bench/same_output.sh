@@ -27,10 +27,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  echo "usage: bench/same_output.sh REV [--quick] [--trace-sizes \"1 16 128\"]" >&2
+  echo "usage: bench/same_output.sh REV [--quick] [--trace-sizes \"1 16\"]" >&2
   exit 2
 }
-[ $# -ge 1 ] && [ -n "$1" ] && [ "${1#-}" = "$1" ] || usage
+if [ $# -lt 1 ] || [ -z "$1" ] || [ "${1#-}" != "$1" ]; then usage; fi
 against_rev=$1
 shift
 quick=0
@@ -38,7 +38,11 @@ trace_sizes=(1)
 while [ $# -gt 0 ]; do
   case $1 in
     --quick) quick=1; trace_sizes=() ;;
-    --trace-sizes) [ $# -ge 2 ] || usage; read -r -a trace_sizes <<<"$2"; shift ;;
+    --trace-sizes)
+      [ $# -ge 2 ] || usage
+      read -r -a trace_sizes <<<"$2"
+      shift
+      ;;
     *) usage ;;
   esac
   shift
@@ -56,18 +60,36 @@ fi
 
 # The working tree's program and the benchmark files, as bench/run.sh makes
 # them; the full set of sizes unless --quick.
-if [ $quick = 1 ]; then bench/run.sh --generate --quick; else bench/run.sh --generate; fi
+if [ $quick = 1 ]; then
+  bench/run.sh --generate --quick
+else
+  bench/run.sh --generate
+fi
 work=bench/work
 pelorin=$PWD/build/release/Pelorin
-cmake --build "$work/build" --target make_fuzz_corpus >"$work/build-corpus.log" 2>&1 ||
+cmake --build "$work/build" --target make_fuzz_corpus \
+  >"$work/build-corpus.log" 2>&1 ||
   { cat "$work/build-corpus.log" >&2; exit 1; }
 # shellcheck source=bench/against.sh
 . bench/against.sh
 build_against "$against_rev" || exit 1
 
+# The corpus's inputs are a code-page byte and then the file: the files,
+# each once, are the games.
 corpus=$work/fuzz_corpus
-rm -rf "$corpus" && mkdir -p "$corpus"
-"$work/build/make_fuzz_corpus" "$corpus" >/dev/null
+rm -rf "$corpus" "$corpus.inputs" && mkdir -p "$corpus" "$corpus.inputs"
+"$work/build/make_fuzz_corpus" "$corpus.inputs" >/dev/null
+for input in "$corpus.inputs"/*; do
+  game=$corpus/$(basename "$input").xqf
+  tail -c +2 "$input" >"$game"
+  for other in "$corpus"/*.xqf; do
+    if [ "$other" != "$game" ] && cmp -s "$other" "$game"; then
+      rm "$game"
+      break
+    fi
+  done
+done
+rm -rf "$corpus.inputs"
 
 scratch=$work/same_output
 rm -rf "$scratch" && mkdir -p "$scratch"
@@ -114,12 +136,15 @@ run_terminal() {
   rm -f "$4.strace"
 }
 
-# Compares REV's ($2) and the tree's ($3) file of what $1 names, for game
-# $4 and code word $5: prints the difference and succeeds when they differ.
+# Compares REV's ($2) and the tree's ($3) write sizes on what $1 names, for
+# game $4 and code word $5: prints the first difference and succeeds when
+# they differ.
 differs() {
   local what=$1 rev=$2 tree=$3 game=$4 word=$5
   cmp -s "$rev" "$tree" && return 1
-  echo "DIFFERS $what: $game $word ($(cmp "$rev" "$tree" 2>&1 | head -n 1))"
+  echo "DIFFERS writes on $what: $game $word: from write $(
+    cmp "$rev" "$tree" 2>&1 | sed -n 's/.* line \([0-9]*\).*/\1/p'):" \
+    "$(wc -l <"$rev") and $(wc -l <"$tree") writes"
 }
 
 # Checks one group: name, whether its writes are traced ("trace" or ""),
@@ -127,8 +152,8 @@ differs() {
 failed=0
 check_group() {
   local group=$1 trace_group=$2; shift 2
-  local game word base trace docs=0 docs_same=0 pipes=0 pipes_same=0
-  local ttys=0 ttys_same=0 tag bad
+  local game word base trace size prog tag first
+  local docs=0 docs_same=0 pipes=0 pipes_same=0 ttys=0 ttys_same=0
   for game in "$@"; do
     trace=$trace_group
     if [ "$trace" = size ]; then
@@ -146,39 +171,42 @@ check_group() {
         run_pipe "$prog" "$word" "$game" "$base.$tag" "$trace"
         [ -z "$trace" ] || run_terminal "$prog" "$word" "$game" "$base.$tag"
       done
-      docs=$((docs + 1)); bad=0
-      for tag in doc err exit; do
-        differs "document ($tag)" "$base.rev.$tag" "$base.tree.$tag" \
-          "$game" "$word" && bad=1
-      done
-      if [ $bad = 1 ]; then
-        echo "  first difference: $(cmp <("$against_pelorin" "$word" "$game" \
-          2>/dev/null) <("$pelorin" "$word" "$game" 2>/dev/null) 2>&1 |
-          head -n 1)"
-      else
+      docs=$((docs + 1))
+      if cat "$base.rev".{doc,err,exit} |
+        cmp -s - <(cat "$base.tree".{doc,err,exit}); then
         docs_same=$((docs_same + 1))
+      else
+        first=$(cmp <("$against_pelorin" "$word" "$game" 2>/dev/null) \
+          <("$pelorin" "$word" "$game" 2>/dev/null) 2>&1 | head -n 1 |
+          sed -e 's/^[^ ]* [^ ]* differ: /documents differ at /' \
+            -e 's/^cmp: EOF on [^ ]* /one document ends /') || true
+        echo "DIFFERS document: $game $word: exit $(cat "$base.rev.exit") and" \
+          "$(cat "$base.tree.exit"), messages $(cmp -s "$base.rev.err" \
+          "$base.tree.err" && echo the same || echo different)," \
+          "${first:-documents the same}"
       fi
       if [ -n "$trace" ]; then
         pipes=$((pipes + 1)); ttys=$((ttys + 1))
-        differs "writes on a pipe" "$base.rev.pipe" "$base.tree.pipe" \
+        differs "a pipe" "$base.rev.pipe" "$base.tree.pipe" \
           "$game" "$word" || pipes_same=$((pipes_same + 1))
-        differs "writes on a terminal" "$base.rev.tty" "$base.tree.tty" \
+        differs "a terminal" "$base.rev.tty" "$base.tree.tty" \
           "$game" "$word" || ttys_same=$((ttys_same + 1))
       fi
       rm -f "$base".*
     done
   done
   failed=$((failed + docs - docs_same + pipes - pipes_same + ttys - ttys_same))
-  summary+=("$(printf '%-16s %3d games x GBK, BIG5: documents %d/%d the same; writes on a pipe %d/%d, on a terminal %d/%d' \
-    "$group" $# "$docs_same" "$docs" "$pipes_same" "$pipes" "$ttys_same" \
-    "$ttys")")
+  summary+=("$(printf '%-16s %3d games x GBK, BIG5: documents %d/%d the same;' \
+    "$group" $# "$docs_same" "$docs")$(printf \
+    ' writes on a pipe %d/%d, on a terminal %d/%d' "$pipes_same" "$pipes" \
+    "$ttys_same" "$ttys")")
 }
 
 summary=()
 echo "Working tree ($(git rev-parse --short HEAD)$(git diff --quiet HEAD -- ||
   echo ', with changes')) against $against_rev ($against_short)"
 check_group tests trace testdata/*.xqf
-check_group "fuzz corpus" trace "$corpus"/*
+check_group "fuzz corpus" trace "$corpus"/*.xqf
 if [ $quick = 1 ]; then sizes=(1 16); else sizes=(1 16 128); fi
 games=("$work/typical.xqf")
 for size in "${sizes[@]}"; do
@@ -189,7 +217,8 @@ done
 check_group "benchmark files" size "${games[@]}"
 echo
 printf '%s\n' "${summary[@]}"
-echo "(benchmark files: writes traced on the typical game${trace_sizes[*]:+ and the ${trace_sizes[*]} MB files})"
+echo "(benchmark files: writes traced on the typical game${trace_sizes[*]:+" \
+  "and the ${trace_sizes[*]} MB files})"
 if [ $failed -gt 0 ]; then
   echo "$failed differences"
   exit 1
