@@ -217,8 +217,9 @@ done
 check_group "benchmark files" size "${games[@]}"
 echo
 printf '%s\n' "${summary[@]}"
-echo "(benchmark files: writes traced on the typical game${trace_sizes[*]:+" \
-  "and the ${trace_sizes[*]} MB files})"
+traced="the typical game"
+[ ${#trace_sizes[@]} = 0 ] || traced+=" and the ${trace_sizes[*]} MB files"
+echo "(benchmark files: writes traced on $traced)"
 if [ $failed -gt 0 ]; then
   echo "$failed differences"
   exit 1
