@@ -6,7 +6,9 @@
 // Standard output of every run goes to FILE (default /dev/null), standard
 // input comes from /dev/null. One warm-up round is not counted; the order of
 // the commands is reversed every other round. Prints, per command, one line:
-//   median-cpu-us median-user-us median-sys-us max-rss-kb failed-runs
+//   median-cpu-us median-user-us median-sys-us max-rss-kb failed-runs ratio
+// where ratio is the median, over the rounds, of the command's CPU time
+// over the first command's in the same round (1 for the first command).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -62,7 +64,8 @@ Sample RunOnce(char** command, const char* out) {
   return sample;
 }
 
-int64_t Median(std::vector<int64_t> values) {
+template <typename T>
+T Median(std::vector<T> values) {
   std::sort(values.begin(), values.end());
   const size_t n = values.size();
   return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
@@ -103,20 +106,26 @@ int main(int argc, char** argv) {
   }
   for (size_t c = 0; c < n; ++c) {
     std::vector<int64_t> cpu, user, system;
+    std::vector<double> ratios;
     int64_t maxRss = 0;
     int failed = 0;
-    for (const Sample& s : samples[c]) {
+    for (size_t r = 0; r < samples[c].size(); ++r) {
+      const Sample& s = samples[c][r];
+      const Sample& first = samples[0][r];
       cpu.push_back(s.User + s.System);
+      const int64_t firstCpu = first.User + first.System;
+      ratios.push_back(static_cast<double>(s.User + s.System) /
+                       static_cast<double>(firstCpu > 0 ? firstCpu : 1));
       user.push_back(s.User);
       system.push_back(s.System);
       maxRss = std::max(maxRss, s.MaxRss);
       failed += s.Failed ? 1 : 0;
     }
-    std::printf("%lld %lld %lld %lld %d\n",
+    std::printf("%lld %lld %lld %lld %d %.4f\n",
                 static_cast<long long>(Median(cpu)),
                 static_cast<long long>(Median(user)),
                 static_cast<long long>(Median(system)),
-                static_cast<long long>(maxRss), failed);
+                static_cast<long long>(maxRss), failed, Median(ratios));
   }
   return 0;
 }

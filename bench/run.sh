@@ -11,6 +11,15 @@
 #
 #   bench/run.sh           full run: 1, 16 and 128 MB files (2 to 5 minutes)
 #   bench/run.sh --quick   1 and 16 MB files, fewer runs (about 1 minute)
+#   bench/run.sh --against REV [--quick]
+#                          the same files, and the typical game, converted by
+#                          git revision REV (built under bench/work/against/)
+#                          and by the working tree in turns: both CPU times,
+#                          their ratio, both peak RSS, whether the documents
+#                          are the same, and lines outside the budget marked
+#                          (bench/against.sh)
+#   bench/run.sh --generate [--quick]
+#                          builds and writes the files, and stops
 #
 # Needs, besides the build tools (g++ cmake): hyperfine time
 # (Debian packages). Installs nothing itself.
@@ -18,11 +27,25 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 quick=0
-case "${1:-}" in
-  --quick) quick=1 ;;
-  "") ;;
-  *) echo "usage: bench/run.sh [--quick]" >&2; exit 2 ;;
-esac
+against_rev=
+generate_only=0
+usage() {
+  echo "usage: bench/run.sh [--quick] [--against REV | --generate]" >&2
+  exit 2
+}
+while [ $# -gt 0 ]; do
+  case $1 in
+    --quick) quick=1 ;;
+    --against)
+      if [ $# -lt 2 ] || [ -z "$2" ]; then usage; fi
+      against_rev=$2
+      shift
+      ;;
+    --generate) generate_only=1 ;;
+    *) usage ;;
+  esac
+  shift
+done
 
 missing=()
 for tool in cmake g++ hyperfine dd cat awk; do
@@ -45,6 +68,11 @@ cmake --workflow --preset release >"$work/build-release.log" 2>&1 ||
     -DPELORIN_TESTS=OFF -DPELORIN_BENCH=ON -DPELORIN_WERROR=ON &&
     cmake --build "$work/build" --target make_large_game cpu_time read_floor
 } >"$work/build-bench.log" 2>&1 || { cat "$work/build-bench.log" >&2; exit 1; }
+if [ -n "$against_rev" ]; then
+  # shellcheck source=bench/against.sh
+  . bench/against.sh
+  build_against "$against_rev" || exit 1
+fi
 
 pelorin=$PWD/build/release/Pelorin
 generate=$PWD/$work/build/make_large_game
@@ -100,6 +128,11 @@ done
 
 # The files just written go to disk now, not while the runs are timed.
 sync
+[ $generate_only = 0 ] || exit 0
+if [ -n "$against_rev" ]; then
+  print_against
+  exit 0
+fi
 
 runs_for() {
   if [ $quick = 1 ]; then
