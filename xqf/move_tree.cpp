@@ -44,12 +44,19 @@ struct Record {
   int32_t Size = 0;  // the bytes the record takes, its length field included
 };
 
+// The keys a record is decoded with; all zero for version 1.0.
+struct RecordKeys {
+  uint8_t From = 0;
+  uint8_t To = 0;
+  uint32_t Comment = 0;
+};
+
 // Decodes the record at `b`, where `available` bytes (at least
 // kRecordSize<L>) remain before the end of the file. A keyed record's length
 // field cut short by the end is taken whole, with no comment.
 template <Layout L>
 inline Record DecodeRecord(const uint8_t* b, int32_t available,
-                           const XqfKeys& keys) {
+                           const RecordKeys& keys) {
   Record r;
   const uint8_t flags = b[2];
   if constexpr (L == Layout::Plain) {
@@ -60,8 +67,8 @@ inline Record DecodeRecord(const uint8_t* b, int32_t available,
     r.CommentLength = static_cast<int32_t>(DecodeU32Le(b + 4));
     r.Size = 8;
   } else {
-    r.Source = static_cast<uint8_t>(b[0] - keys.FromKey - 24);
-    r.Destination = static_cast<uint8_t>(b[1] - keys.ToKey - 32);
+    r.Source = static_cast<uint8_t>(b[0] - keys.From - 24);
+    r.Destination = static_cast<uint8_t>(b[1] - keys.To - 32);
     r.HasNext = (flags & 0x80) != 0;
     r.HasSibling = (flags & 0x40) != 0;
     const bool hasLength = (flags & 0x20) != 0;
@@ -69,7 +76,7 @@ inline Record DecodeRecord(const uint8_t* b, int32_t available,
       // Four more bytes are there whatever the flag says: the length is
       // read, and taken or not without a jump.
       const auto length =
-          static_cast<int32_t>(DecodeU32Le(b + 4) - keys.CommentKey);
+          static_cast<int32_t>(DecodeU32Le(b + 4) - keys.Comment);
       r.CommentLength = hasLength ? length : 0;
       r.Size = hasLength ? 8 : 4;
     } else {
@@ -263,6 +270,14 @@ class MoveReader {
     bool LastHasNext = true;
   };
 
+  // The file as the reading loop holds it: locals, which the byte stores of
+  // the node data cannot force to be read again.
+  struct Body {
+    uint8_t* Data;
+    int32_t Size;
+    RecordKeys Keys;
+  };
+
   // The growing tables as the reading loop holds them, and the entries of
   // the branch being read, written again for every node.
   struct Stacks {
@@ -279,9 +294,10 @@ class MoveReader {
   void ReadRecords(Cursor& cursor);
   template <Layout L>
   Cursor ReadPlainRun(Cursor at);
+  Body LoopBody() const;
   template <Layout L>
-  Record FetchRecord(int32_t position) const;
-  void StoreSquares(Cursor& at, const Record& r);
+  static Record FetchRecord(const Body& body, int32_t position);
+  static void StoreSquares(const Body& body, Cursor& at, const Record& r);
   int32_t PlaceNode(Cursor& at, Stacks& s);
   void PushSibling(int32_t ply, int32_t predecessorBranch, bool hasSibling,
                    Stacks& s);
@@ -343,6 +359,7 @@ void MoveReader::MakeTree(int32_t recordSize) {
 template <Layout L>
 void MoveReader::ReadRecords(Cursor& cursor) {
   Cursor at = cursor;
+  const Body body = LoopBody();
   Stacks stacks{FTree.FBranchTable.data(), FTree.FBranchTable.size(),
                 FPendingPly.data(), FPendingPredecessorBranch.data()};
   // Plain records in a row so far: each the next move of its line, with no
@@ -350,19 +367,19 @@ void MoveReader::ReadRecords(Cursor& cursor) {
   // bodies, goes through a tighter loop; short runs, as in variation-rich
   // games, stay here, so that the choice itself is predictable.
   int32_t plainRun = 0;
-  while (at.Position < FSize && (at.LastHasNext | (stacks.Top >= 0)) &&
-         FSize - at.Position >= kRecordSize<L>) {
+  while (at.Position < body.Size && (at.LastHasNext | (stacks.Top >= 0)) &&
+         body.Size - at.Position >= kRecordSize<L>) {
     if (plainRun >= 32) {
       at = ReadPlainRun<L>(at);
       plainRun = 0;
       continue;
     }
     const int32_t predecessorBranch = PlaceNode(at, stacks);
-    const Record r = FetchRecord<L>(at.Position);
+    const Record r = FetchRecord<L>(body, at.Position);
     at.Position += r.Size;
     // The record's bytes are all read: the node data may reach them.
-    StoreSquares(at, r);
-    if (r.CommentLength > 0 && r.CommentLength <= FSize - at.Position) {
+    StoreSquares(body, at, r);
+    if (r.CommentLength > 0 && r.CommentLength <= body.Size - at.Position) {
       at.DataUsed =
           AddComment(at.Position, at.DataUsed, at.NodeCount, r.CommentLength);
       at.Position += r.CommentLength;
@@ -379,12 +396,13 @@ void MoveReader::ReadRecords(Cursor& cursor) {
 // Reads plain records from `at` on, up to the first that is not plain.
 template <Layout L>
 MoveReader::Cursor MoveReader::ReadPlainRun(Cursor at) {
+  const Body body = LoopBody();
   const int32_t first = at.NodeCount;
-  while (FSize - at.Position >= kRecordSize<L>) {
-    const Record r = FetchRecord<L>(at.Position);
+  while (body.Size - at.Position >= kRecordSize<L>) {
+    const Record r = FetchRecord<L>(body, at.Position);
     if (!IsPlain(r)) break;
     at.Position += r.Size;
-    StoreSquares(at, r);
+    StoreSquares(body, at, r);
     ++at.NodeCount;
   }
   at.Ply += at.NodeCount - first;
@@ -392,17 +410,23 @@ MoveReader::Cursor MoveReader::ReadPlainRun(Cursor at) {
   return at;
 }
 
-// The record at `position`, asking for the bytes further ahead on the way.
-template <Layout L>
-inline Record MoveReader::FetchRecord(int32_t position) const {
-  if (FSize - position > kFetchAhead) {
-    __builtin_prefetch(FData + position + kFetchAhead);
-  }
-  return DecodeRecord<L>(FData + position, FSize - position, FKeys);
+MoveReader::Body MoveReader::LoopBody() const {
+  return {FData, FSize, {FKeys.FromKey, FKeys.ToKey, FKeys.CommentKey}};
 }
 
-inline void MoveReader::StoreSquares(Cursor& at, const Record& r) {
-  uint8_t* const squares = FData + kBodyOffset + at.DataUsed;
+// The record at `position`, asking for the bytes further ahead on the way.
+template <Layout L>
+inline Record MoveReader::FetchRecord(const Body& body, int32_t position) {
+  if (body.Size - position > kFetchAhead) {
+    __builtin_prefetch(body.Data + position + kFetchAhead);
+  }
+  return DecodeRecord<L>(body.Data + position, body.Size - position,
+                         body.Keys);
+}
+
+inline void MoveReader::StoreSquares(const Body& body, Cursor& at,
+                                     const Record& r) {
+  uint8_t* const squares = body.Data + kBodyOffset + at.DataUsed;
   squares[0] = r.Source;
   squares[1] = r.Destination;
   at.DataUsed += 2;
