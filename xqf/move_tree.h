@@ -68,8 +68,9 @@ class MoveTree {
   class SquareWalk {
    public:
     // Calls `visit` with the squares of the next `count` nodes (none when
-    // `count` is 0 or less), two bytes a node, source then destination, in
-    // one or more spans; a node is never split between two spans.
+    // `count` is 0 or less; at most the nodes left), two bytes a node,
+    // source then destination, in one or more spans; a node is never split
+    // between two spans.
     template <typename Visit>
     void Take(int32_t count, Visit visit) {
       while (count > 0) {
