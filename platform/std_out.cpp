@@ -105,50 +105,56 @@ void EndWrite() {
   throw EInOutError(platform::InOutErrorMessage(code));
 }
 
-// `line` as WriteOutLine lays its writes down, one after the other.
-void WriteOutLineByWrites(std::string_view line, std::span<const size_t> open,
-                          std::span<const size_t> close) {
-  std::array<std::string_view, 4> first, last;
-  for (size_t k = 0; k < open.size(); ++k) {
-    first.at(k) = line.substr(0, open[k]);
-    line.remove_prefix(first[k].size());
+// A tag line cut into its writes: the opening pieces, the run of one-byte
+// writes, the closing pieces.
+struct LineWrites {
+  std::array<std::string_view, 4> Open, Close;
+  size_t OpenCount = 0, CloseCount = 0;
+  std::string_view Run;
+
+  std::span<const std::string_view> OpenPieces() const {
+    return {Open.data(), OpenCount};
+  }
+  std::span<const std::string_view> ClosePieces() const {
+    return {Close.data(), CloseCount};
+  }
+};
+
+LineWrites CutLine(std::string_view line, std::span<const size_t> open,
+                   std::span<const size_t> close) {
+  LineWrites writes;
+  const auto take = [&line](size_t length) {
+    const std::string_view piece = line.substr(0, length);
+    line.remove_prefix(piece.size());
+    return piece;
+  };
+  for (const size_t length : open) {
+    writes.Open.at(writes.OpenCount++) = take(length);
   }
   size_t closeLength = 0;
   for (const size_t length : close) closeLength += length;
-  const std::string_view run =
-      line.substr(0, line.size() - std::min(closeLength, line.size()));
-  line.remove_prefix(run.size());
-  for (size_t k = 0; k < close.size(); ++k) {
-    last.at(k) = line.substr(0, close[k]);
-    line.remove_prefix(last[k].size());
+  writes.Run = take(line.size() - std::min(closeLength, line.size()));
+  for (const size_t length : close) {
+    writes.Close.at(writes.CloseCount++) = take(length);
   }
-  WriteOutPieces({first.data(), open.size()});
-  WriteOutEachByte(run);
-  WriteOutPieces({last.data(), close.size()});
+  return writes;
 }
 
-// After the failed write of the full buffer, whose last byte was byte
-// `filling` of `line`: what the write that byte belongs to appends after
-// the lost rest of the byte's piece, its later pieces, goes into the emptied
-// buffer. A byte of the run is a write of its own, with nothing after it.
-void AppendRestOfFailedWrite(std::string_view line,
-                             std::span<const size_t> open,
-                             std::span<const size_t> close, size_t filling) {
-  size_t runLength = line.size();
-  for (const size_t length : open) runLength -= length;
-  for (const size_t length : close) runLength -= length;
-  size_t at = 0;
-  for (const std::span<const size_t> pieces : {open, close}) {
+// After the failed write of the full buffer, whose last byte was `filling`:
+// what the write that byte belongs to appends after the lost rest of the
+// byte's piece, its later pieces, goes into the emptied buffer. A byte of
+// the run is a write of its own, with nothing after it.
+void AppendRestOfFailedWrite(const LineWrites& writes, const char* filling) {
+  for (const std::span<const std::string_view> pieces :
+       {writes.OpenPieces(), writes.ClosePieces()}) {
     for (size_t k = 0; k < pieces.size(); ++k) {
-      at += pieces[k];
-      if (filling >= at) continue;
-      for (++k; k < pieces.size(); at += pieces[k++]) {
-        Append(line.substr(at, pieces[k]));
+      const std::string_view piece = pieces[k];
+      if (filling < piece.data() || filling >= piece.data() + piece.size()) {
+        continue;
       }
+      for (++k; k < pieces.size(); ++k) Append(pieces[k]);
       return;
     }
-    if (filling < at + runLength) return;
-    at += runLength;
   }
 }
 
@@ -187,7 +193,10 @@ void WriteOutEachByte(std::string_view bytes) {
 void WriteOutLine(std::string_view line, std::span<const size_t> open,
                   std::span<const size_t> close) {
   if (!BuffersQuietly() || line.size() > kStdOutBufferSize) {
-    WriteOutLineByWrites(line, open, close);
+    const LineWrites writes = CutLine(line, open, close);
+    WriteOutPieces(writes.OpenPieces());
+    WriteOutEachByte(writes.Run);
+    WriteOutPieces(writes.ClosePieces());
     return;
   }
   // A line no longer than the buffer fills it at most once: at the byte
@@ -206,7 +215,8 @@ void WriteOutLine(std::string_view line, std::span<const size_t> open,
     out.Count = line.size() - room;
     return;
   }
-  AppendRestOfFailedWrite(line, open, close, room - 1);
+  AppendRestOfFailedWrite(CutLine(line, open, close),
+                          line.data() + room - 1);
   EndWrite();
 }
 
