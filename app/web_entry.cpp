@@ -57,6 +57,7 @@ class ChunkSink : public pelorin::OutputSink {
 
 ChunkSink gSink;
 bool gStarted = false;  // the code-page table is filled once, as main does
+int32_t gMaskReading = 0;
 
 }  // namespace
 
@@ -93,5 +94,10 @@ EMSCRIPTEN_KEEPALIVE int32_t pelorin_convert(const uint8_t* bytes, size_t size,
   gSink.Flush();
   return status;
 }
+
+// How the last conversion read the moves: 0 with the standard mask (or a
+// version without one), 1 with a mask recovered from the file, 2 when the
+// standard mask does not fit and none could be recovered.
+EMSCRIPTEN_KEEPALIVE int32_t pelorin_mask_reading() { return gMaskReading; }
 
 }  // extern "C"

@@ -26,7 +26,7 @@ target_link_options(pelorin_web PRIVATE
   -sMAXIMUM_MEMORY=2GB
   -sSINGLE_FILE=1
   -sFILESYSTEM=0
-  -sEXPORTED_FUNCTIONS=_pelorin_alloc,_pelorin_free,_pelorin_convert
+  -sEXPORTED_FUNCTIONS=_pelorin_alloc,_pelorin_free,_pelorin_convert,_pelorin_mask_reading
   --js-library=${PELORIN_WEB_DIR}/core_library.js)
 set_property(TARGET pelorin_web APPEND PROPERTY LINK_DEPENDS
              ${PELORIN_WEB_DIR}/core_library.js)
