@@ -19,18 +19,19 @@ namespace pelorin {
 namespace {
 
 // Decodes the loaded `file` (releasing it before the first document byte)
-// and writes the document.
-void ConvertStream(TMemoryStream& file, CodePage codePage) {
+// and writes the document; tells how the moves were read.
+MaskReading ConvertStream(TMemoryStream& file, CodePage codePage) {
   std::optional<GameRecord> record = DecodeXqfHeader(file, codePage);
   if (!record) {
     file.Release();
-    return;
+    return MaskReading::Standard;
   }
   const MoveTree tree = ReadMoveTree(file, *record, codePage);
   file.Release();
   WriteDocumentHead(*record, codePage);
   WriteDocumentMoves(tree);
   WriteDocumentTail();
+  return record->Reading;
 }
 
 // Runs `body`, turning every failure into the error line. The file, the
@@ -81,15 +82,17 @@ void RunConversion(std::string_view sourcePath, CodePage codePage) {
   });
 }
 
-void ConvertBytes(std::string_view fileBytes, CodePage codePage) {
+MaskReading ConvertBytes(std::string_view fileBytes, CodePage codePage) {
+  MaskReading reading = MaskReading::Standard;
   ReportingFailures([&] {
     TMemoryStream file;
     file.SetSize(static_cast<int32_t>(fileBytes.size()));
     if (!fileBytes.empty()) {
       std::memcpy(file.Data(), fileBytes.data(), fileBytes.size());
     }
-    ConvertStream(file, codePage);
+    reading = ConvertStream(file, codePage);
   });
+  return reading;
 }
 
 void RunMainSequence(const std::vector<Text>& words) {

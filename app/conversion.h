@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "text/text.h"
+#include "xqf/body_mask.h"
 
 namespace pelorin {
 
@@ -18,8 +19,9 @@ void WriteErrorLine(std::string_view message);
 void RunConversion(std::string_view sourcePath, CodePage codePage);
 
 // Converts the bytes of a file already in memory, as RunConversion does after
-// loading. For the fuzzer and the tests.
-void ConvertBytes(std::string_view fileBytes, CodePage codePage);
+// loading, and tells how the moves were read (Standard when the file was not
+// converted). For the web page, the fuzzer and the tests.
+MaskReading ConvertBytes(std::string_view fileBytes, CodePage codePage);
 
 // The report of an exception that escaped every handler:
 // "Exception <class> in module <module> at <address>.\r\n<message>[.]\r\n\r\n",

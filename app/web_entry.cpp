@@ -82,11 +82,12 @@ EMSCRIPTEN_KEEPALIVE int32_t pelorin_convert(const uint8_t* bytes, size_t size,
     gStarted = true;
   }
   pelorin::ResetStdOut(&gSink);
+  gMaskReading = 0;
   int32_t status = 0;
   try {
-    pelorin::ConvertBytes(
+    gMaskReading = static_cast<int32_t>(pelorin::ConvertBytes(
         std::string_view(reinterpret_cast<const char*>(bytes), size),
-        codePage);
+        codePage));
   } catch (...) {
     status = 1;  // only a failed write raises, and this sink never fails
   }

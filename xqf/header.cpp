@@ -47,9 +47,18 @@ std::optional<GameRecord> DecodeXqfHeader(TMemoryStream& file,
   const uint8_t* header = file.Data();
   record.Version = header[2];
   record.Keys = DeriveXqfKeys(header, record.Version);
-  UnmaskBody(file, record.Version, record.Keys);
   record.Squares =
       DecodeSquares(header, record.Version, record.Keys.PositionKey);
+  if (record.Version >= 13 && file.Size() > kBodyOffset) {
+    const BodyMaskChoice choice = ChooseBodyMask(
+        std::span<const uint8_t>(
+            file.Data() + kBodyOffset,
+            static_cast<size_t>(file.Size() - kBodyOffset)),
+        record.Keys, record.Squares, codePage);
+    record.Keys.BodyMask = choice.Mask;
+    record.Reading = choice.Reading;
+  }
+  UnmaskBody(file, record.Version, record.Keys);
   const uint8_t result = header[kResultOffset];
   record.ResultCode = result >= 1 && result <= 4 ? result : 4;
   for (const HeaderTextField& field : kHeaderTextTable) {

@@ -19,6 +19,7 @@
 
 #include "platform/memory_stream.h"
 #include "text/text.h"
+#include "xqf/body_mask.h"
 #include "xqf/keys.h"
 
 namespace pelorin {
@@ -35,7 +36,8 @@ inline constexpr std::string_view kVersionMessage =
 
 struct GameRecord {
   uint8_t Version = 0;
-  XqfKeys Keys;
+  XqfKeys Keys;  // BodyMask: the mask the body was read with
+  MaskReading Reading = MaskReading::Standard;
   std::array<uint8_t, 32> Squares{};  // in output order
   int32_t ResultCode = 4;             // 1..4
   Text Title, Event, Date, Place, Red, Black, Remark, Author;
@@ -59,8 +61,9 @@ inline constexpr std::array<HeaderTextField, 8> kHeaderTextTable = {{
     {480, 15, &GameRecord::Author, "author"},
 }};
 
-// Validates `file`, unmasks its body in place and decodes the header. When a
-// check fails it writes that check's message and returns nothing.
+// Validates `file`, decodes the header and unmasks the body in place, with
+// the standard mask where it fits (xqf/body_mask.h). When a check fails it
+// writes that check's message and returns nothing.
 std::optional<GameRecord> DecodeXqfHeader(TMemoryStream& file,
                                           CodePage codePage);
 

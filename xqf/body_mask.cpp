@@ -1,0 +1,799 @@
+#include "xqf/body_mask.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+
+#include "rules/board.h"
+#include "text/comment_model.h"
+
+namespace pelorin {
+namespace {
+
+inline uint32_t DecodeU32Le(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+         uint32_t{p[3]} << 24;
+}
+
+constexpr uint8_t kHasNext = 0x80;
+constexpr uint8_t kHasSibling = 0x40;
+constexpr uint8_t kHasLength = 0x20;
+
+// The side that plays at `ply` (1 is the first move) when `first` moved
+// first.
+Side SideAtPly(Side first, int32_t ply) {
+  return (ply & 1) != 0 ? first : Opponent(first);
+}
+
+// ---------------------------------------------------------------------------
+// Reading with one mask.
+
+struct LineMove {
+  Move M;
+  uint8_t Captured;
+};
+
+}  // namespace
+
+FitReport CheckFit(std::span<const uint8_t> body, const BodyMask& mask,
+                   const XqfKeys& keys, const std::array<uint8_t, 32>& points,
+                   int32_t recordLimit, std::vector<CommentSpan>* comments) {
+  FitReport report;
+  report.Clean = true;
+  report.Legal = true;
+  const auto size = static_cast<int64_t>(body.size());
+  const auto at = [&](int64_t p) {
+    return static_cast<uint8_t>(body[static_cast<size_t>(p)] -
+                                mask[static_cast<size_t>(p & 31)]);
+  };
+  Board board(points);
+  std::vector<LineMove> line;     // the moves of the current line, by ply
+  std::vector<int32_t> pending;   // plies of announced alternatives
+  int64_t position = 0;
+  int32_t ply = -1;
+  bool lastHasNext = true;
+  int first = -1;  // the side that moved first, once known
+  while (true) {
+    if (!lastHasNext && pending.empty()) {
+      report.Clean = position == size;
+      break;
+    }
+    if (report.Records == recordLimit) break;
+    if (size - position < 4) {
+      report.Clean = false;  // cut short, or the tree still open at the end
+      break;
+    }
+    if (lastHasNext) {
+      ++ply;
+    } else {
+      ply = pending.back();
+      pending.pop_back();
+      while (static_cast<int32_t>(line.size()) > ply - 1) {
+        board.Undo(line.back().M, line.back().Captured);
+        line.pop_back();
+      }
+    }
+    const uint8_t flags = at(position + 2);
+    const Move move{static_cast<uint8_t>(at(position) - keys.FromKey - 24),
+                    static_cast<uint8_t>(at(position + 1) - keys.ToKey - 32)};
+    if (report.Records == 0 && (flags & kHasSibling) != 0) {
+      report.Clean = false;  // an alternative to the root has no position
+      break;
+    }
+    int64_t next = position + 4;
+    if ((flags & kHasLength) != 0) {
+      if (size - position < 8) {
+        report.Clean = false;
+        break;
+      }
+      const uint8_t length[4] = {at(position + 4), at(position + 5),
+                                 at(position + 6), at(position + 7)};
+      const auto l =
+          static_cast<int32_t>(DecodeU32Le(length) - keys.CommentKey);
+      if (l < 0 || l > size - (position + 8)) {
+        report.Clean = false;
+        break;
+      }
+      if (comments != nullptr && l > 0) {
+        comments->push_back({static_cast<int32_t>(position + 8), l});
+      }
+      next = position + 8 + l;
+    }
+    if (report.Records > 0) {
+      Side side = Side::Red;
+      if (first < 0) {
+        const uint8_t piece =
+            move.From < kPointCount ? board.PieceAt(move.From) : Board::kNone;
+        if (piece == Board::kNone) {
+          report.Legal = false;
+          break;
+        }
+        first = static_cast<int>(SideOfPiece(piece));
+      }
+      side = SideAtPly(static_cast<Side>(first), ply);
+      if (!board.IsPseudoLegal(move, side)) {
+        report.Legal = false;
+        break;
+      }
+      line.push_back({move, board.Play(move)});
+    }
+    if ((flags & kHasSibling) != 0) pending.push_back(ply);
+    lastHasNext = (flags & kHasNext) != 0;
+    position = next;
+    ++report.Records;
+  }
+  return report;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Recovery.
+//
+// A mask byte is one of at most 128 values, a submask of KeyBytes[j % 4]
+// AND 0x7F; each of the 32 is kept as the set of values the records still
+// allow. Two searches narrow the sets:
+//  1. the layout: where the records begin, from the length flag and the
+//     length fields, with only what holds on any board (squares on the
+//     board, the two squares of each record a move some piece could make)
+//     over a window of records;
+//  2. the game: the whole body replayed move by move from the header's
+//     position, branching wherever a byte still reads more than one way.
+// The second search looks for every reading of the whole body; the mask is
+// taken only when there is exactly one.
+
+// A set of mask byte values 0..127.
+class Candidates {
+ public:
+  static Candidates SubmasksOf(uint8_t bits) {
+    Candidates set;
+    const uint8_t k = bits & 0x7F;
+    // Every submask of k, from k down to 0.
+    for (uint8_t m = k;; m = static_cast<uint8_t>((m - 1) & k)) {
+      set.Add(m);
+      if (m == 0) break;
+    }
+    return set;
+  }
+  static Candidates Only(uint8_t m) {
+    Candidates set;
+    set.Add(m);
+    return set;
+  }
+  void Add(uint8_t m) { FBits[m >> 6] |= uint64_t{1} << (m & 63); }
+  bool Has(uint8_t m) const {
+    return m < 128 && (FBits[m >> 6] >> (m & 63) & 1) != 0;
+  }
+  bool Empty() const { return (FBits[0] | FBits[1]) == 0; }
+  int32_t Count() const {
+    return __builtin_popcountll(FBits[0]) + __builtin_popcountll(FBits[1]);
+  }
+  uint8_t First() const {
+    return FBits[0] != 0
+               ? static_cast<uint8_t>(__builtin_ctzll(FBits[0]))
+               : static_cast<uint8_t>(64 + __builtin_ctzll(FBits[1]));
+  }
+  Candidates& operator|=(const Candidates& other) {
+    FBits[0] |= other.FBits[0];
+    FBits[1] |= other.FBits[1];
+    return *this;
+  }
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    for (int word = 0; word < 2; ++word) {
+      uint64_t bits = FBits[word];
+      while (bits != 0) {
+        visit(static_cast<uint8_t>(64 * word + __builtin_ctzll(bits)));
+        bits &= bits - 1;
+      }
+    }
+  }
+  // The values for which `keep` holds.
+  template <typename Keep>
+  Candidates Where(Keep keep) const {
+    Candidates kept;
+    ForEach([&](uint8_t m) {
+      if (keep(m)) kept.Add(m);
+    });
+    return kept;
+  }
+
+ private:
+  uint64_t FBits[2] = {0, 0};
+};
+
+using CandidateSets = std::array<Candidates, 32>;
+
+// Whether some piece on some board could move from `from` to `to`: a straight
+// line, a horse's L, one step diagonally inside a palace, two diagonally on
+// one half.
+bool IsMoveShape(uint8_t from, uint8_t to) {
+  if (from >= kPointCount || to >= kPointCount || from == to) return false;
+  const int32_t fromFile = from / 10, fromRank = from % 10;
+  const int32_t toFile = to / 10, toRank = to % 10;
+  const int32_t adf = std::abs(toFile - fromFile);
+  const int32_t adr = std::abs(toRank - fromRank);
+  if (adf == 0 || adr == 0) return true;
+  if ((adf == 1 && adr == 2) || (adf == 2 && adr == 1)) return true;
+  const bool sameHalf = (fromRank <= 4) == (toRank <= 4);
+  if (adf == 2 && adr == 2) return sameHalf;
+  if (adf == 1 && adr == 1) {
+    const auto inPalace = [](int32_t file, int32_t rank) {
+      return file >= 3 && file <= 5 && (rank <= 2 || rank >= 7);
+    };
+    return sameHalf && inPalace(fromFile, fromRank) &&
+           inPalace(toFile, toRank);
+  }
+  return false;
+}
+
+// What the search needs of the file.
+struct Body {
+  const uint8_t* Bytes;
+  int32_t Size;
+  uint8_t FromBase;  // FromKey + 24: subtracted, with the mask, from a source
+  uint8_t ToBase;    // ToKey + 32
+  uint32_t CommentKey;
+
+  uint8_t Stored(int32_t p) const { return Bytes[p]; }
+  uint8_t Source(int32_t p, uint8_t m) const {
+    return static_cast<uint8_t>(Bytes[p] - m - FromBase);
+  }
+  uint8_t Destination(int32_t p, uint8_t m) const {
+    return static_cast<uint8_t>(Bytes[p] - m - ToBase);
+  }
+  uint8_t Plain(int32_t p, uint8_t m) const {
+    return static_cast<uint8_t>(Bytes[p] - m);
+  }
+};
+
+// One reading of a length field: the values of its two lower mask bytes and
+// the comment length they give.
+struct LengthReading {
+  uint8_t Low = 0;
+  uint8_t High = 0;
+  int32_t Length = 0;
+};
+
+// The readings of the length field of the record at `p` (its 8 bytes in the
+// body) under `sets`: the upper two bytes read 0, and the comment, at least
+// one byte long, lies within the body.
+void ReadLengths(const Body& body, const CandidateSets& sets, int32_t p,
+                 std::vector<LengthReading>& out) {
+  out.clear();
+  const auto j = [p](int32_t k) { return static_cast<size_t>((p + k) & 31); };
+  if (!sets[j(6)].Has(body.Stored(p + 6)) ||
+      !sets[j(7)].Has(body.Stored(p + 7))) {
+    return;
+  }
+  const int64_t room = int64_t{body.Size} - (p + 8);
+  sets[j(4)].ForEach([&](uint8_t low) {
+    sets[j(5)].ForEach([&](uint8_t high) {
+      const int64_t stored =
+          body.Plain(p + 4, low) | int64_t{body.Plain(p + 5, high)} << 8;
+      const int64_t length = stored - body.CommentKey;
+      if (length >= 1 && length <= room) {
+        out.push_back({low, high, static_cast<int32_t>(length)});
+      }
+    });
+  });
+}
+
+// Narrows `sets` to a length reading of the record at `p`.
+void TakeLength(const Body& body, CandidateSets& sets, int32_t p,
+                const LengthReading& r) {
+  sets[static_cast<size_t>((p + 4) & 31)] = Candidates::Only(r.Low);
+  sets[static_cast<size_t>((p + 5) & 31)] = Candidates::Only(r.High);
+  sets[static_cast<size_t>((p + 6) & 31)] =
+      Candidates::Only(body.Stored(p + 6));
+  sets[static_cast<size_t>((p + 7) & 31)] =
+      Candidates::Only(body.Stored(p + 7));
+}
+
+// The flag classes (flags AND 0xE0) in the order the search tries them, the
+// most common in real files first.
+constexpr uint8_t kClassOrder[8] = {0x80, 0xA0, 0x00, 0xC0,
+                                    0x20, 0xE0, 0x40, 0x60};
+
+// ---------------------------------------------------------------------------
+// Search 1: the layout.
+
+struct PairSeen {
+  uint8_t Source;  // stored bytes of a record's two squares
+  uint8_t Destination;
+  int32_t Next;    // the earlier pair at the same mask position, or -1
+};
+
+struct LayoutState {
+  CandidateSets Sets;
+  std::array<int32_t, 32> Pairs;  // per mask position of a source byte
+  int32_t Offset = 0;
+  int32_t Records = 0;
+};
+
+class LayoutSearch {
+ public:
+  LayoutSearch(const Body& body, int32_t window, int64_t budget)
+      : FBody(body), FWindow(window), FBudget(budget) {}
+
+  // The union of the sets of every layout of the window; false when there is
+  // none or the budget ran out.
+  bool Run(const CandidateSets& start, CandidateSets& narrowed);
+
+ private:
+  enum class Step { Go, Dead, End };
+  Step Advance(LayoutState& s);
+  bool NarrowSquares(LayoutState& s, int32_t p);
+
+  const Body& FBody;
+  const int32_t FWindow;
+  int64_t FBudget;
+  std::vector<PairSeen> FSeen;
+  std::vector<LayoutState> FStack;
+  std::vector<LengthReading> FLengths;
+};
+
+bool LayoutSearch::NarrowSquares(LayoutState& s, int32_t p) {
+  const auto j0 = static_cast<size_t>(p & 31);
+  const auto j1 = static_cast<size_t>((p + 1) & 31);
+  Candidates& from = s.Sets[j0];
+  Candidates& to = s.Sets[j1];
+  from = from.Where([&](uint8_t m) { return FBody.Source(p, m) < 90; });
+  to = to.Where([&](uint8_t m) { return FBody.Destination(p + 1, m) < 90; });
+  if (from.Empty() || to.Empty()) return false;
+  FSeen.push_back({FBody.Stored(p), FBody.Stored(p + 1), s.Pairs[j0]});
+  s.Pairs[j0] = static_cast<int32_t>(FSeen.size() - 1);
+  // Keep the pairs of values under which every record seen at this
+  // position is a move's shape.
+  Candidates keptFrom, keptTo;
+  from.ForEach([&](uint8_t m0) {
+    to.ForEach([&](uint8_t m1) {
+      for (int32_t i = s.Pairs[j0]; i >= 0; i = FSeen[static_cast<size_t>(i)].Next) {
+        const PairSeen& seen = FSeen[static_cast<size_t>(i)];
+        if (!IsMoveShape(static_cast<uint8_t>(seen.Source - m0 - FBody.FromBase),
+                         static_cast<uint8_t>(seen.Destination - m1 -
+                                              FBody.ToBase))) {
+          return;
+        }
+      }
+      keptFrom.Add(m0);
+      keptTo.Add(m1);
+    });
+  });
+  from = keptFrom;
+  to = keptTo;
+  return !from.Empty();
+}
+
+LayoutSearch::Step LayoutSearch::Advance(LayoutState& s) {
+  const int32_t p = s.Offset;
+  if (p == FBody.Size || s.Records == FWindow) return Step::End;
+  if (FBody.Size - p < 4) return Step::Dead;
+  if (s.Records > 0 && !NarrowSquares(s, p)) return Step::Dead;
+  const auto j2 = static_cast<size_t>((p + 2) & 31);
+  const uint8_t flags = FBody.Stored(p + 2);
+  const bool root = s.Records == 0;
+  Candidates plain, withLength;
+  s.Sets[j2].ForEach([&](uint8_t m) {
+    const auto f = static_cast<uint8_t>(flags - m);
+    if (root && (f & kHasSibling) != 0) return;
+    ((f & kHasLength) != 0 ? withLength : plain).Add(m);
+  });
+  FLengths.clear();
+  if (!withLength.Empty() && FBody.Size - p >= 8) {
+    ReadLengths(FBody, s.Sets, p, FLengths);
+  }
+  const size_t options = (plain.Empty() ? 0 : 1) + FLengths.size();
+  if (options == 0) return Step::Dead;
+  // Every reading but the first goes on the stack; the first goes on here.
+  for (size_t i = FLengths.size(); i-- > 0;) {
+    if (i == 0 && plain.Empty()) break;
+    LayoutState other = s;
+    other.Sets[j2] = withLength;
+    TakeLength(FBody, other.Sets, p, FLengths[i]);
+    other.Offset = p + 8 + FLengths[i].Length;
+    ++other.Records;
+    FStack.push_back(other);
+  }
+  if (!plain.Empty()) {
+    s.Sets[j2] = plain;
+    s.Offset = p + 4;
+  } else {
+    s.Sets[j2] = withLength;
+    TakeLength(FBody, s.Sets, p, FLengths[0]);
+    s.Offset = p + 8 + FLengths[0].Length;
+  }
+  ++s.Records;
+  return Step::Go;
+}
+
+bool LayoutSearch::Run(const CandidateSets& start, CandidateSets& narrowed) {
+  LayoutState first;
+  first.Sets = start;
+  first.Pairs.fill(-1);
+  FStack.push_back(first);
+  bool any = false;
+  narrowed = CandidateSets{};
+  while (!FStack.empty()) {
+    LayoutState s = FStack.back();
+    FStack.pop_back();
+    while (true) {
+      if (--FBudget < 0) return false;
+      const Step step = Advance(s);
+      if (step == Step::Go) continue;
+      if (step == Step::End) {
+        any = true;
+        for (size_t j = 0; j < 32; ++j) narrowed[j] |= s.Sets[j];
+      }
+      break;
+    }
+  }
+  return any;
+}
+
+// ---------------------------------------------------------------------------
+// Search 2: the game.
+
+struct LineEntry {
+  Move M;
+  uint8_t Captured;
+  int32_t Ply;
+  int32_t Previous;  // the entry of the ply before, or -1 at the root
+};
+
+struct PendingEntry {
+  int32_t Ply;
+  int32_t Previous;
+};
+
+struct GameState {
+  CandidateSets Sets;
+  Board Position;
+  int32_t Offset = 0;
+  int32_t Records = 0;
+  int32_t Moves = 0;
+  int32_t Ply = -1;
+  int32_t Line = -1;     // LineEntry of the last move on the current line
+  int32_t Pending = -1;  // PendingEntry on top, or -1
+  int8_t First = -1;     // the side that moved first, once known
+  bool LastHasNext = true;
+};
+
+// One way to read a record: the flag class and the values that give it.
+struct RecordReading {
+  uint8_t Class;
+  int32_t Length;  // index into the length readings, or -1
+  int32_t MoveIndex;  // index into the move readings, or -1 for the root
+};
+
+struct MoveReading {
+  uint8_t FromMask;
+  uint8_t ToMask;
+  Move M;
+  Side Mover;
+};
+
+class GameSearch {
+ public:
+  GameSearch(const Body& body, const std::array<uint8_t, 32>& points,
+             int64_t budget)
+      : FBody(body), FPoints(points), FBudget(budget) {}
+
+  // Looks for up to two readings of the whole body from `start`. The number
+  // found, or -1 when the budget ran out first.
+  int32_t Run(const CandidateSets& start);
+  // The sets of the first reading found.
+  const CandidateSets& Found() const { return FFound; }
+  int32_t FoundMoves() const { return FFoundMoves; }
+
+ private:
+  enum class Step { Go, Dead, Done };
+  Step Advance(GameState& s);
+  void PlaceNode(GameState& s, int32_t& ply);
+  void ReadMoves(const GameState& s, int32_t p, int32_t ply);
+  void Apply(GameState& s, int32_t p, int32_t ply, uint8_t flagsClass,
+             const Candidates& classSet, const LengthReading* length,
+             const MoveReading* move);
+
+  const Body& FBody;
+  const std::array<uint8_t, 32>& FPoints;
+  int64_t FBudget;
+  std::vector<LineEntry> FLine;
+  std::vector<PendingEntry> FPendingEntries;
+  std::vector<GameState> FStack;
+  std::vector<LengthReading> FLengths;
+  std::vector<MoveReading> FMoves;
+  std::vector<RecordReading> FReadings;
+  CandidateSets FFound;
+  int32_t FFoundMoves = 0;
+};
+
+void GameSearch::PlaceNode(GameState& s, int32_t& ply) {
+  if (s.LastHasNext) {
+    ply = s.Ply + 1;
+    return;
+  }
+  const PendingEntry& top = FPendingEntries[static_cast<size_t>(s.Pending)];
+  ply = top.Ply;
+  s.Pending = top.Previous;
+  // Back along the line to the position the alternative is played from.
+  while (s.Line >= 0 && FLine[static_cast<size_t>(s.Line)].Ply > ply - 1) {
+    const LineEntry& e = FLine[static_cast<size_t>(s.Line)];
+    s.Position.Undo(e.M, e.Captured);
+    s.Line = e.Previous;
+  }
+}
+
+void GameSearch::ReadMoves(const GameState& s, int32_t p, int32_t ply) {
+  FMoves.clear();
+  const auto j0 = static_cast<size_t>(p & 31);
+  const auto j1 = static_cast<size_t>((p + 1) & 31);
+  s.Sets[j0].ForEach([&](uint8_t m0) {
+    const uint8_t from = FBody.Source(p, m0);
+    if (from >= kPointCount) return;
+    const uint8_t piece = s.Position.PieceAt(from);
+    if (piece == Board::kNone) return;
+    const Side mover = s.First < 0 ? SideOfPiece(piece)
+                                   : SideAtPly(static_cast<Side>(s.First), ply);
+    s.Sets[j1].ForEach([&](uint8_t m1) {
+      const Move move{from, FBody.Destination(p + 1, m1)};
+      if (s.Position.IsPseudoLegal(move, mover)) {
+        FMoves.push_back({m0, m1, move, mover});
+      }
+    });
+  });
+}
+
+void GameSearch::Apply(GameState& s, int32_t p, int32_t ply,
+                       uint8_t flagsClass, const Candidates& classSet,
+                       const LengthReading* length, const MoveReading* move) {
+  s.Sets[static_cast<size_t>((p + 2) & 31)] = classSet;
+  int32_t next = p + 4;
+  if (length != nullptr) {
+    TakeLength(FBody, s.Sets, p, *length);
+    next = p + 8 + length->Length;
+  }
+  if (move != nullptr) {
+    s.Sets[static_cast<size_t>(p & 31)] = Candidates::Only(move->FromMask);
+    s.Sets[static_cast<size_t>((p + 1) & 31)] = Candidates::Only(move->ToMask);
+    if (s.First < 0) s.First = static_cast<int8_t>(SideAtPly(move->Mover, ply));
+    FLine.push_back({move->M, s.Position.Play(move->M), ply, s.Line});
+    s.Line = static_cast<int32_t>(FLine.size() - 1);
+    ++s.Moves;
+  }
+  if ((flagsClass & kHasSibling) != 0) {
+    FPendingEntries.push_back({ply, s.Pending});
+    s.Pending = static_cast<int32_t>(FPendingEntries.size() - 1);
+  }
+  s.LastHasNext = (flagsClass & kHasNext) != 0;
+  s.Ply = ply;
+  s.Offset = next;
+  ++s.Records;
+}
+
+GameSearch::Step GameSearch::Advance(GameState& s) {
+  const int32_t p = s.Offset;
+  if (!s.LastHasNext && s.Pending < 0) {
+    return p == FBody.Size ? Step::Done : Step::Dead;
+  }
+  if (FBody.Size - p < 4) return Step::Dead;
+  int32_t ply = 0;
+  PlaceNode(s, ply);
+  const bool root = s.Records == 0;
+  if (!root) {
+    ReadMoves(s, p, ply);
+    if (FMoves.empty()) return Step::Dead;
+  }
+  // The flag classes the flags byte can read as.
+  std::array<Candidates, 8> byClass;
+  const uint8_t flags = FBody.Stored(p + 2);
+  s.Sets[static_cast<size_t>((p + 2) & 31)].ForEach([&](uint8_t m) {
+    const auto f = static_cast<uint8_t>(flags - m);
+    byClass[f >> 5].Add(m);
+  });
+  FLengths.clear();
+  bool lengthsRead = false;
+  std::vector<RecordReading>& readings = FReadings;
+  readings.clear();
+  for (const uint8_t c : kClassOrder) {
+    if (byClass[c >> 5].Empty()) continue;
+    if (root && (c & kHasSibling) != 0) continue;
+    const int32_t moveCount = root ? 1 : static_cast<int32_t>(FMoves.size());
+    if ((c & kHasLength) != 0) {
+      if (FBody.Size - p < 8) continue;
+      if (!lengthsRead) {
+        ReadLengths(FBody, s.Sets, p, FLengths);
+        lengthsRead = true;
+      }
+      for (size_t l = 0; l < FLengths.size(); ++l) {
+        for (int32_t k = 0; k < moveCount; ++k) {
+          readings.push_back({c, static_cast<int32_t>(l), root ? -1 : k});
+        }
+      }
+    } else {
+      for (int32_t k = 0; k < moveCount; ++k) {
+        readings.push_back({c, -1, root ? -1 : k});
+      }
+    }
+  }
+  if (readings.empty()) return Step::Dead;
+  // The first reading goes on in `s`; the others wait on the stack, the
+  // second one on top.
+  for (size_t i = readings.size(); i-- > 1;) {
+    const RecordReading& r = readings[i];
+    GameState other = s;
+    Apply(other, p, ply, r.Class, byClass[r.Class >> 5],
+          r.Length < 0 ? nullptr : &FLengths[static_cast<size_t>(r.Length)],
+          r.MoveIndex < 0 ? nullptr
+                          : &FMoves[static_cast<size_t>(r.MoveIndex)]);
+    FStack.push_back(std::move(other));
+    if (--FBudget < 0) return Step::Dead;
+  }
+  const RecordReading& r = readings[0];
+  Apply(s, p, ply, r.Class, byClass[r.Class >> 5],
+        r.Length < 0 ? nullptr : &FLengths[static_cast<size_t>(r.Length)],
+        r.MoveIndex < 0 ? nullptr : &FMoves[static_cast<size_t>(r.MoveIndex)]);
+  return Step::Go;
+}
+
+int32_t GameSearch::Run(const CandidateSets& start) {
+  GameState first;
+  first.Sets = start;
+  first.Position = Board(FPoints);
+  FStack.push_back(first);
+  int32_t found = 0;
+  while (!FStack.empty()) {
+    GameState s = std::move(FStack.back());
+    FStack.pop_back();
+    while (true) {
+      if (--FBudget < 0) return -1;
+      const Step step = Advance(s);
+      if (step == Step::Go) continue;
+      if (step == Step::Done) {
+        if (found == 0) {
+          FFound = s.Sets;
+          FFoundMoves = s.Moves;
+        }
+        if (++found == 2) return found;
+      }
+      break;
+    }
+  }
+  return found;
+}
+
+// ---------------------------------------------------------------------------
+// The recovered mask.
+
+// Bounds of the work: records in the layout window, steps of each search
+// (a step reads one record), and the comment bytes the text model weighs
+// for one mask byte.
+constexpr int32_t kLayoutWindow = 512;
+constexpr int64_t kLayoutBudget = 200000;
+constexpr int64_t kGameBudget = 300000;
+constexpr int32_t kModelBytes = 512;
+
+// A recovered mask is taken only from a reading with at least this many
+// moves: fewer leave each mask byte tested by too few records to tell a
+// real reading from a chance one.
+constexpr int32_t kMinMoves = 12;
+
+// The comments' bytes under `mask`, each comment cut to what the model
+// weighs.
+Text CommentBytes(const Body& body, const BodyMask& mask,
+                  const CommentSpan& span) {
+  const int32_t length = std::min(span.Length, kModelBytes);
+  Text text(static_cast<size_t>(length), '\0');
+  for (int32_t i = 0; i < length; ++i) {
+    const int32_t p = span.Offset + i;
+    text[static_cast<size_t>(i)] = static_cast<char>(
+        body.Plain(p, mask[static_cast<size_t>(p & 31)]));
+  }
+  return text;
+}
+
+// Chooses, for every mask byte that the moves leave open and comment bytes
+// read, the value under which the comments read best.
+void ChooseCommentBytes(const Body& body, const CandidateSets& sets,
+                        const std::vector<CommentSpan>& comments,
+                        CodePage codePage, BodyMask& mask) {
+  // The comments each open mask byte reaches, up to kModelBytes of them.
+  std::array<std::vector<size_t>, 32> reach;
+  std::array<int32_t, 32> weighed{};
+  for (size_t c = 0; c < comments.size(); ++c) {
+    const CommentSpan& span = comments[c];
+    const int32_t length = std::min(span.Length, kModelBytes);
+    for (int32_t i = 0; i < std::min(length, 32); ++i) {
+      const auto j = static_cast<size_t>((span.Offset + i) & 31);
+      if (sets[j].Count() <= 1 || weighed[j] >= kModelBytes) continue;
+      if (!reach[j].empty() && reach[j].back() == c) continue;
+      reach[j].push_back(c);
+      weighed[j] += length;
+    }
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (size_t j = 0; j < 32; ++j) {
+      if (reach[j].empty()) continue;
+      int64_t best = INT64_MIN;
+      uint8_t bestValue = mask[j];
+      sets[j].ForEach([&](uint8_t m) {
+        BodyMask trial = mask;
+        trial[j] = m;
+        int64_t score = 0;
+        for (const size_t c : reach[j]) {
+          score += CommentScore(CommentBytes(body, trial, comments[c]),
+                                codePage);
+        }
+        if (score > best) {
+          best = score;
+          bestValue = m;
+        }
+      });
+      mask[j] = bestValue;
+    }
+  }
+}
+
+std::optional<BodyMask> RecoverMask(const Body& body, const XqfKeys& keys,
+                                    const std::array<uint8_t, 32>& points,
+                                    CodePage codePage) {
+  CandidateSets start;
+  for (size_t j = 0; j < 32; ++j) {
+    start[j] = Candidates::SubmasksOf(keys.KeyBytes[j % 4]);
+  }
+  CandidateSets narrowed;
+  if (!LayoutSearch(body, kLayoutWindow, kLayoutBudget).Run(start, narrowed)) {
+    return std::nullopt;
+  }
+  GameSearch game(body, points, kGameBudget + body.Size / 4);
+  if (game.Run(narrowed) != 1 || game.FoundMoves() < kMinMoves) {
+    return std::nullopt;
+  }
+  const CandidateSets& sets = game.Found();
+  // Bytes the reading leaves open give no square, flag or length another
+  // value; the standard mask's value is kept where it is among them.
+  BodyMask mask{};
+  for (size_t j = 0; j < 32; ++j) {
+    mask[j] = sets[j].Has(keys.BodyMask[j]) ? keys.BodyMask[j]
+                                            : sets[j].First();
+  }
+  std::vector<CommentSpan> comments;
+  const std::span<const uint8_t> bytes(body.Bytes,
+                                       static_cast<size_t>(body.Size));
+  if (!CheckFit(bytes, mask, keys, points, INT32_MAX, &comments).Fits()) {
+    return std::nullopt;
+  }
+  ChooseCommentBytes(body, sets, comments, codePage, mask);
+  return mask;
+}
+
+}  // namespace
+
+BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
+                              const XqfKeys& keys,
+                              const std::array<uint8_t, 32>& points,
+                              CodePage codePage) {
+  BodyMaskChoice choice;
+  choice.Mask = keys.BodyMask;
+  if (body.empty() ||
+      CheckFit(body, keys.BodyMask, keys, points, kFitRecords).Fits()) {
+    return choice;
+  }
+  choice.Reading = MaskReading::Unrecovered;
+  // Offsets within the body are 32-bit; a body past that is not searched.
+  if (body.size() > size_t{INT32_MAX} - 8) return choice;
+  const Body view{body.data(), static_cast<int32_t>(body.size()),
+                  static_cast<uint8_t>(keys.FromKey + 24),
+                  static_cast<uint8_t>(keys.ToKey + 32), keys.CommentKey};
+  if (const std::optional<BodyMask> mask =
+          RecoverMask(view, keys, points, codePage)) {
+    if (*mask != keys.BodyMask) {
+      choice.Mask = *mask;
+      choice.Reading = MaskReading::Recovered;
+    }
+  }
+  return choice;
+}
+
+}  // namespace pelorin
