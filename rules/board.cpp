@@ -94,6 +94,56 @@ bool Board::IsPseudoLegal(Move move, Side side) const {
   return false;
 }
 
+int32_t Board::Targets(uint8_t from, Side side,
+                       std::array<uint8_t, kMaxTargets>& to) const {
+  if (from >= kPointCount) return 0;
+  const uint8_t piece = FPiece[from];
+  if (piece == kNone || SideOfPiece(piece) != side) return 0;
+  int32_t count = 0;
+  const auto consider = [&](int32_t file, int32_t rank) {
+    if (file < 0 || file > 8 || rank < 0 || rank > 9) return;
+    const auto point = static_cast<uint8_t>(file * 10 + rank);
+    if (IsPseudoLegal({from, point}, side)) to[static_cast<size_t>(count++)] = point;
+  };
+  const int32_t file = FileOf(from);
+  const int32_t rank = RankOf(from);
+  switch (KindOfPiece(piece)) {
+    case PieceKind::Rook:
+    case PieceKind::Cannon:
+      for (int32_t f = 0; f <= 8; ++f) {
+        if (f != file) consider(f, rank);
+      }
+      for (int32_t r = 0; r <= 9; ++r) {
+        if (r != rank) consider(file, r);
+      }
+      break;
+    case PieceKind::Horse:
+      for (const int32_t df : {-2, -1, 1, 2}) {
+        const int32_t dr = 3 - std::abs(df);
+        consider(file + df, rank + dr);
+        consider(file + df, rank - dr);
+      }
+      break;
+    case PieceKind::Elephant:
+    case PieceKind::Advisor: {
+      const int32_t d = KindOfPiece(piece) == PieceKind::Elephant ? 2 : 1;
+      consider(file + d, rank + d);
+      consider(file + d, rank - d);
+      consider(file - d, rank + d);
+      consider(file - d, rank - d);
+      break;
+    }
+    case PieceKind::King:
+    case PieceKind::Pawn:
+      consider(file + 1, rank);
+      consider(file - 1, rank);
+      consider(file, rank + 1);
+      consider(file, rank - 1);
+      break;
+  }
+  return count;
+}
+
 std::vector<Move> Board::PseudoLegalMoves(Side side) const {
   std::vector<Move> moves;
   for (int32_t from = 0; from < kPointCount; ++from) {

@@ -75,6 +75,13 @@ class Board {
   // Every pseudo-legal move of `side`, in point order of the piece moved.
   std::vector<Move> PseudoLegalMoves(Side side) const;
 
+  // The points that the piece of `side` on `from` may move to, pseudo-legally,
+  // into `to`; returns how many (at most kMaxTargets). None when `from` holds
+  // no piece of `side`.
+  static constexpr int32_t kMaxTargets = 17;
+  int32_t Targets(uint8_t from, Side side,
+                  std::array<uint8_t, kMaxTargets>& to) const;
+
   // Plays `move` (assumed pseudo-legal) and returns the captured piece, or
   // kNone; Undo takes the same move and that piece back.
   uint8_t Play(Move move) {

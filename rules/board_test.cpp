@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -147,6 +148,38 @@ TEST(BoardTest, EachPieceKeepsItsOwnRule) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.board.IsPseudoLegal(c.move, c.side), c.legal);
+  }
+}
+
+TEST(BoardTest, TargetsAreThePseudoLegalMovesOfOnePiece) {
+  // Every piece of both sides, in the opening and in a middle game position
+  // with pieces across the river.
+  Board opening(kOpeningPoints);
+  Board middle = BoardOf({{kRook, 44}, {kHorse, 35}, {kElephant, 24},
+                          {kAdvisor, 41}, {kKing, 30}, {kCannon, 47},
+                          {kPawn, 56}, {kBlack + kKing, 48},
+                          {kBlack + kPawn, 34}, {kBlack + kCannon, 40},
+                          {kBlack + kRook, 4}});
+  for (const Board* board : {&opening, &middle}) {
+    for (const Side side : {Side::Red, Side::Black}) {
+      std::vector<Move> fromTargets;
+      for (int32_t from = 0; from < kPointCount; ++from) {
+        std::array<uint8_t, Board::kMaxTargets> to{};
+        const int32_t n =
+            board->Targets(static_cast<uint8_t>(from), side, to);
+        for (int32_t i = 0; i < n; ++i) {
+          fromTargets.push_back(
+              {static_cast<uint8_t>(from), to[static_cast<size_t>(i)]});
+        }
+      }
+      std::vector<Move> all = board->PseudoLegalMoves(side);
+      const auto order = [](Move a, Move b) {
+        return a.From != b.From ? a.From < b.From : a.To < b.To;
+      };
+      std::sort(fromTargets.begin(), fromTargets.end(), order);
+      std::sort(all.begin(), all.end(), order);
+      EXPECT_EQ(fromTargets, all);
+    }
   }
 }
 

@@ -73,7 +73,7 @@ Text EncodeBody(const XqfGame& game) {
       body += static_cast<char>(r.Destination + 32);
       body += static_cast<char>((r.HasNext ? 0xF0 : 0) |
                                 (r.HasSibling ? 0x0F : 0) | r.ExtraFlags);
-      body += '\0';
+      body += static_cast<char>(r.Unused);
       AppendU32Le(body, length);
     } else {
       const bool lengthField =
@@ -83,7 +83,7 @@ Text EncodeBody(const XqfGame& game) {
       body += static_cast<char>((r.HasNext ? 0x80 : 0) |
                                 (r.HasSibling ? 0x40 : 0) |
                                 (lengthField ? 0x20 : 0) | r.ExtraFlags);
-      body += '\0';
+      body += static_cast<char>(r.Unused);
       if (lengthField) AppendU32Le(body, length + keys.CommentKey);
     }
     body += r.Comment;
@@ -101,8 +101,14 @@ Text BuildXqf(const XqfGame& game) {
   Text image = Header(game, keys);
   Text body = EncodeBody(game);
   if (game.Version >= 13) {
+    std::array<uint8_t, 32> mask = keys.BodyMask;
+    if (game.MaskText) {
+      for (size_t j = 0; j < 32; ++j) {
+        mask[j] = static_cast<uint8_t>(keys.KeyBytes[j % 4] & (*game.MaskText)[j]);
+      }
+    }
     for (size_t i = 0; i < body.size(); ++i) {
-      body[i] = static_cast<char>(body[i] + keys.BodyMask[i % 32]);
+      body[i] = static_cast<char>(body[i] + mask[i % 32]);
     }
   }
   return image + body;

@@ -26,6 +26,7 @@ struct XqfRecord {
   // Versions 1.1+: write the length field even for an empty comment.
   bool LengthField = false;
   uint8_t ExtraFlags = 0;  // ORed into the flags byte
+  uint8_t Unused = 0;      // the record's fourth byte
 };
 
 // The starting position, in the order of the binit tag.
@@ -45,6 +46,9 @@ struct XqfGame {
   std::array<std::optional<uint8_t>, 8> StoredLengths;
   std::vector<XqfRecord> Records;
   Text TrailingBytes;  // appended (masked like the body) after the records
+  // Versions 1.3+: the 32-byte text the body mask is made from, in place of
+  // the standard one.
+  std::optional<std::array<uint8_t, 32>> MaskText;
 };
 
 // A record of the move `source` to `destination` with its flags and the

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <string>
 
 #include "rules/board.h"
 #include "text/comment_model.h"
@@ -161,11 +163,16 @@ class Candidates {
     set.Add(m);
     return set;
   }
-  void Add(uint8_t m) { FBits[m >> 6] |= uint64_t{1} << (m & 63); }
+  void Add(uint8_t m) {
+    if (m < 128) FBits[m >> 6] |= uint64_t{1} << (m & 63);
+  }
   bool Has(uint8_t m) const {
     return m < 128 && (FBits[m >> 6] >> (m & 63) & 1) != 0;
   }
   bool Empty() const { return (FBits[0] | FBits[1]) == 0; }
+  bool operator==(const Candidates& other) const {
+    return FBits[0] == other.FBits[0] && FBits[1] == other.FBits[1];
+  }
   int32_t Count() const {
     return __builtin_popcountll(FBits[0]) + __builtin_popcountll(FBits[1]);
   }
@@ -173,6 +180,11 @@ class Candidates {
     return FBits[0] != 0
                ? static_cast<uint8_t>(__builtin_ctzll(FBits[0]))
                : static_cast<uint8_t>(64 + __builtin_ctzll(FBits[1]));
+  }
+  Candidates& operator&=(const Candidates& other) {
+    FBits[0] &= other.FBits[0];
+    FBits[1] &= other.FBits[1];
+    return *this;
   }
   Candidates& operator|=(const Candidates& other) {
     FBits[0] |= other.FBits[0];
@@ -205,11 +217,11 @@ class Candidates {
 
 using CandidateSets = std::array<Candidates, 32>;
 
-// Whether some piece on some board could move from `from` to `to`: a straight
-// line, a horse's L, one step diagonally inside a palace, two diagonally on
-// one half.
-bool IsMoveShape(uint8_t from, uint8_t to) {
-  if (from >= kPointCount || to >= kPointCount || from == to) return false;
+// Whether some piece on some board could move from `from` to `to` (both
+// 0..89): a straight line, a horse's L, one step diagonally inside a palace,
+// two diagonally on one half.
+bool IsMoveShape(int32_t from, int32_t to) {
+  if (from == to) return false;
   const int32_t fromFile = from / 10, fromRank = from % 10;
   const int32_t toFile = to / 10, toRank = to % 10;
   const int32_t adf = std::abs(toFile - fromFile);
@@ -226,6 +238,27 @@ bool IsMoveShape(uint8_t from, uint8_t to) {
            inPalace(toFile, toRank);
   }
   return false;
+}
+
+// For each point, the points a move of that shape reaches (at most 33: 17
+// along the lines, 8 of the horse, 8 diagonal).
+struct ShapeTargets {
+  std::array<std::array<uint8_t, 40>, kPointCount> To{};
+  std::array<uint8_t, kPointCount> Count{};
+  ShapeTargets() {
+    for (int32_t from = 0; from < kPointCount; ++from) {
+      for (int32_t to = 0; to < kPointCount; ++to) {
+        if (!IsMoveShape(from, to) || Count[static_cast<size_t>(from)] == To[0].size()) continue;
+        To[static_cast<size_t>(from)][Count[static_cast<size_t>(from)]++] =
+            static_cast<uint8_t>(to);
+      }
+    }
+  }
+};
+
+const ShapeTargets& Shapes() {
+  static const ShapeTargets shapes;
+  return shapes;
 }
 
 // What the search needs of the file.
@@ -312,14 +345,24 @@ struct LayoutState {
   int32_t Records = 0;
 };
 
+// Where a layout of the window ends: the sets it leaves and the records it
+// holds.
+struct LayoutEnd {
+  CandidateSets Sets;
+  int32_t Records = 0;
+};
+
+// More layouts than this leave the records too open to pin a mask.
+constexpr size_t kMaxLayouts = 32;
+
 class LayoutSearch {
  public:
   LayoutSearch(const Body& body, int32_t window, int64_t budget)
       : FBody(body), FWindow(window), FBudget(budget) {}
 
-  // The union of the sets of every layout of the window; false when there is
-  // none or the budget ran out.
-  bool Run(const CandidateSets& start, CandidateSets& narrowed);
+  // Every layout of the window, with the sets it leaves; false when there is
+  // none, or too many, or the budget ran out.
+  bool Run(const CandidateSets& start, std::vector<LayoutEnd>& ends);
 
  private:
   enum class Step { Go, Dead, End };
@@ -345,21 +388,30 @@ bool LayoutSearch::NarrowSquares(LayoutState& s, int32_t p) {
   FSeen.push_back({FBody.Stored(p), FBody.Stored(p + 1), s.Pairs[j0]});
   s.Pairs[j0] = static_cast<int32_t>(FSeen.size() - 1);
   // Keep the pairs of values under which every record seen at this
-  // position is a move's shape.
+  // position is a move's shape: for each source value, the destination
+  // values that every record allows.
+  const ShapeTargets& shapes = Shapes();
   Candidates keptFrom, keptTo;
   from.ForEach([&](uint8_t m0) {
-    to.ForEach([&](uint8_t m1) {
-      for (int32_t i = s.Pairs[j0]; i >= 0; i = FSeen[static_cast<size_t>(i)].Next) {
-        const PairSeen& seen = FSeen[static_cast<size_t>(i)];
-        if (!IsMoveShape(static_cast<uint8_t>(seen.Source - m0 - FBody.FromBase),
-                         static_cast<uint8_t>(seen.Destination - m1 -
-                                              FBody.ToBase))) {
-          return;
+    Candidates allowed = to;
+    for (int32_t i = s.Pairs[j0]; i >= 0 && !allowed.Empty();
+         i = FSeen[static_cast<size_t>(i)].Next) {
+      const PairSeen& seen = FSeen[static_cast<size_t>(i)];
+      const auto source =
+          static_cast<uint8_t>(seen.Source - m0 - FBody.FromBase);
+      Candidates reach;
+      if (source < kPointCount) {
+        const auto& targets = shapes.To[source];
+        for (uint8_t k = 0; k < shapes.Count[source]; ++k) {
+          reach.Add(static_cast<uint8_t>(seen.Destination - FBody.ToBase -
+                                         targets[k]));
         }
       }
-      keptFrom.Add(m0);
-      keptTo.Add(m1);
-    });
+      allowed &= reach;
+    }
+    if (allowed.Empty()) return;
+    keptFrom.Add(m0);
+    keptTo |= allowed;
   });
   from = keptFrom;
   to = keptTo;
@@ -408,13 +460,12 @@ LayoutSearch::Step LayoutSearch::Advance(LayoutState& s) {
   return Step::Go;
 }
 
-bool LayoutSearch::Run(const CandidateSets& start, CandidateSets& narrowed) {
+bool LayoutSearch::Run(const CandidateSets& start,
+                       std::vector<LayoutEnd>& ends) {
   LayoutState first;
   first.Sets = start;
   first.Pairs.fill(-1);
   FStack.push_back(first);
-  bool any = false;
-  narrowed = CandidateSets{};
   while (!FStack.empty()) {
     LayoutState s = FStack.back();
     FStack.pop_back();
@@ -423,13 +474,13 @@ bool LayoutSearch::Run(const CandidateSets& start, CandidateSets& narrowed) {
       const Step step = Advance(s);
       if (step == Step::Go) continue;
       if (step == Step::End) {
-        any = true;
-        for (size_t j = 0; j < 32; ++j) narrowed[j] |= s.Sets[j];
+        if (ends.size() == kMaxLayouts) return false;
+        ends.push_back({s.Sets, s.Records});
       }
       break;
     }
   }
-  return any;
+  return !ends.empty();
 }
 
 // ---------------------------------------------------------------------------
@@ -474,18 +525,32 @@ struct MoveReading {
   Side Mover;
 };
 
+// A reading of the whole body: the sets it leaves and its moves.
+struct GameReading {
+  CandidateSets Sets;
+  int32_t Moves = 0;
+  bool operator==(const GameReading& other) const {
+    if (Moves != other.Moves) return false;
+    for (size_t j = 0; j < 32; ++j) {
+      if (!(Sets[j] == other.Sets[j])) return false;
+    }
+    return true;
+  }
+};
+
+// More readings than this leave the mask too open to take any.
+constexpr size_t kMaxReadings = 8;
+
 class GameSearch {
  public:
   GameSearch(const Body& body, const std::array<uint8_t, 32>& points,
              int64_t budget)
       : FBody(body), FPoints(points), FBudget(budget) {}
 
-  // Looks for up to two readings of the whole body from `start`. The number
-  // found, or -1 when the budget ran out first.
-  int32_t Run(const CandidateSets& start);
-  // The sets of the first reading found.
-  const CandidateSets& Found() const { return FFound; }
-  int32_t FoundMoves() const { return FFoundMoves; }
+  // Adds the readings of the whole body from `start` that `readings` does
+  // not hold yet; false when the budget ran out or there are more than
+  // kMaxReadings. The budget is shared by every call.
+  bool Run(const CandidateSets& start, std::vector<GameReading>& readings);
 
  private:
   enum class Step { Go, Dead, Done };
@@ -505,8 +570,6 @@ class GameSearch {
   std::vector<LengthReading> FLengths;
   std::vector<MoveReading> FMoves;
   std::vector<RecordReading> FReadings;
-  CandidateSets FFound;
-  int32_t FFoundMoves = 0;
 };
 
 void GameSearch::PlaceNode(GameState& s, int32_t& ply) {
@@ -536,12 +599,14 @@ void GameSearch::ReadMoves(const GameState& s, int32_t p, int32_t ply) {
     if (piece == Board::kNone) return;
     const Side mover = s.First < 0 ? SideOfPiece(piece)
                                    : SideAtPly(static_cast<Side>(s.First), ply);
-    s.Sets[j1].ForEach([&](uint8_t m1) {
-      const Move move{from, FBody.Destination(p + 1, m1)};
-      if (s.Position.IsPseudoLegal(move, mover)) {
-        FMoves.push_back({m0, m1, move, mover});
-      }
-    });
+    std::array<uint8_t, Board::kMaxTargets> targets;
+    const int32_t count = s.Position.Targets(from, mover, targets);
+    for (int32_t i = 0; i < count; ++i) {
+      const uint8_t to = targets[static_cast<size_t>(i)];
+      // The mask value under which the destination byte reads `to`.
+      const auto m1 = static_cast<uint8_t>(FBody.Stored(p + 1) - FBody.ToBase - to);
+      if (s.Sets[j1].Has(m1)) FMoves.push_back({m0, m1, {from, to}, mover});
+    }
   });
 }
 
@@ -637,30 +702,32 @@ GameSearch::Step GameSearch::Advance(GameState& s) {
   return Step::Go;
 }
 
-int32_t GameSearch::Run(const CandidateSets& start) {
+bool GameSearch::Run(const CandidateSets& start,
+                     std::vector<GameReading>& readings) {
+  FStack.clear();
   GameState first;
   first.Sets = start;
   first.Position = Board(FPoints);
   FStack.push_back(first);
-  int32_t found = 0;
   while (!FStack.empty()) {
     GameState s = std::move(FStack.back());
     FStack.pop_back();
     while (true) {
-      if (--FBudget < 0) return -1;
+      if (--FBudget < 0) return false;
       const Step step = Advance(s);
       if (step == Step::Go) continue;
       if (step == Step::Done) {
-        if (found == 0) {
-          FFound = s.Sets;
-          FFoundMoves = s.Moves;
+        const GameReading reading{s.Sets, s.Moves};
+        if (std::find(readings.begin(), readings.end(), reading) ==
+            readings.end()) {
+          if (readings.size() == kMaxReadings) return false;
+          readings.push_back(reading);
         }
-        if (++found == 2) return found;
       }
       break;
     }
   }
-  return found;
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -678,6 +745,8 @@ constexpr int32_t kModelBytes = 512;
 // moves: fewer leave each mask byte tested by too few records to tell a
 // real reading from a chance one.
 constexpr int32_t kMinMoves = 12;
+// ... and only when every other reading has at least this many moves fewer.
+constexpr int32_t kMoveMargin = 8;
 
 // The comments' bytes under `mask`, each comment cut to what the model
 // weighs.
@@ -742,15 +811,34 @@ std::optional<BodyMask> RecoverMask(const Body& body, const XqfKeys& keys,
   for (size_t j = 0; j < 32; ++j) {
     start[j] = Candidates::SubmasksOf(keys.KeyBytes[j % 4]);
   }
-  CandidateSets narrowed;
-  if (!LayoutSearch(body, kLayoutWindow, kLayoutBudget).Run(start, narrowed)) {
+  std::vector<LayoutEnd> layouts;
+  if (!LayoutSearch(body, kLayoutWindow, kLayoutBudget).Run(start, layouts)) {
     return std::nullopt;
   }
+  // The layouts that hold the most records first: the reading with the most
+  // moves is the one that may be taken.
+  std::stable_sort(layouts.begin(), layouts.end(),
+                   [](const LayoutEnd& a, const LayoutEnd& b) {
+                     return a.Records > b.Records;
+                   });
   GameSearch game(body, points, kGameBudget + body.Size / 4);
-  if (game.Run(narrowed) != 1 || game.FoundMoves() < kMinMoves) {
+  std::vector<GameReading> readings;
+  for (const LayoutEnd& layout : layouts) {
+    if (!game.Run(layout.Sets, readings)) return std::nullopt;
+  }
+  // The reading with the most moves is taken when it has enough of them and
+  // every other reading has far fewer: a reading that takes moves for a long
+  // comment explains the body by chance, not by play.
+  std::sort(readings.begin(), readings.end(),
+            [](const GameReading& a, const GameReading& b) {
+              return a.Moves > b.Moves;
+            });
+  if (readings.empty() || readings[0].Moves < kMinMoves ||
+      (readings.size() > 1 &&
+       readings[1].Moves > readings[0].Moves - kMoveMargin)) {
     return std::nullopt;
   }
-  const CandidateSets& sets = game.Found();
+  const CandidateSets& sets = readings[0].Sets;
   // Bytes the reading leaves open give no square, flag or length another
   // value; the standard mask's value is kept where it is among them.
   BodyMask mask{};
