@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 
@@ -37,8 +38,9 @@ struct Model {
   const uint16_t* Pairs;
 };
 
-// The columns of the trail bytes in the ranges `first`..`last` of `ranges`,
-// in order; the ranges are the code pages' own (text/code_page.cpp).
+// The grid column of every byte in the inclusive trail `ranges`, numbered in
+// order, and 0xFF for every other byte. The ranges are the code pages' own
+// (text/code_page.cpp), as are the lead bytes below.
 template <size_t N>
 constexpr std::array<uint8_t, 256> TrailColumns(
     const std::array<std::array<uint8_t, 2>, N>& ranges) {
@@ -58,15 +60,27 @@ constexpr std::array<std::array<uint8_t, 2>, 2> kGbkTrails{
 constexpr std::array<std::array<uint8_t, 2>, 2> kBig5Trails{
     {{0x40, 0x7E}, {0xA1, 0xFE}}};
 
-constexpr Model kGbk{0x81,        0xFE,   TrailColumns(kGbkTrails),
-                     190,         kGbkGrid, kGbkAscii,
-                     kGbkPairStarts, kGbkPairs};
-constexpr Model kBig5{0xA1,         0xF9,    TrailColumns(kBig5Trails),
-                      157,          kBig5Grid, kBig5Ascii,
-                      kBig5PairStarts, kBig5Pairs};
+constexpr Model kGbk{.LeadFirst = 0x81,
+                     .LeadLast = 0xFE,
+                     .TrailColumn = TrailColumns(kGbkTrails),
+                     .TrailCount = 190,
+                     .Grid = kGbkGrid,
+                     .Ascii = kGbkAscii,
+                     .PairStarts = kGbkPairStarts,
+                     .Pairs = kGbkPairs};
+constexpr Model kBig5{.LeadFirst = 0xA1,
+                      .LeadLast = 0xF9,
+                      .TrailColumn = TrailColumns(kBig5Trails),
+                      .TrailCount = 157,
+                      .Grid = kBig5Grid,
+                      .Ascii = kBig5Ascii,
+                      .PairStarts = kBig5PairStarts,
+                      .Pairs = kBig5Pairs};
 static_assert(sizeof(kGbkGrid) == (0xFE - 0x81 + 1) * 190);
 static_assert(sizeof(kBig5Grid) == (0xF9 - 0xA1 + 1) * 157);
 
+// Mixes the bits of a pair's key into its bucket and fingerprint, as the
+// generator's Fmix32 does.
 uint32_t Mix(uint32_t h) {
   h ^= h >> 16;
   h *= 0x85EBCA6Bu;
