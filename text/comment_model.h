@@ -1,5 +1,5 @@
-// A model of Chinese comment text, for choosing between readings of a
-// comment's bytes.
+// A small model of Chinese game-comment text in GBK and Big5: how plausible a
+// run of bytes is as a comment, for choosing between candidate byte values.
 #ifndef PELORIN_TEXT_COMMENT_MODEL_H_
 #define PELORIN_TEXT_COMMENT_MODEL_H_
 
@@ -10,8 +10,14 @@
 
 namespace pelorin {
 
+// Scores are log-probabilities in 1/16 bit.
+inline constexpr int32_t kCommentScorePerBit = 16;
+
 // How plausible `text` is as a game comment in `codePage` (936 GBK or 950
-// Big5); higher is more plausible.
+// Big5; any other is scored as 936): the sum over its characters of their
+// log-probability under the model, in 1/16 bit, clamped to the int32_t
+// range. Higher is more plausible; the same bytes give the same score on
+// every platform.
 int32_t CommentScore(std::string_view text, CodePage codePage);
 
 }  // namespace pelorin
