@@ -51,6 +51,39 @@ double DecodeMicros(const Text& image, CodePage codePage) {
   return std::chrono::duration<double, std::micro>(stop - start).count();
 }
 
+// Compares two documents line by line: whether a line that is no comment
+// differs, and how many comment bytes differ (a comment line of another
+// length counts all its bytes) out of how many.
+struct Difference {
+  bool Moves = false;
+  int64_t CommentBytes = 0;
+  int64_t CommentTotal = 0;
+};
+
+Difference Compare(const Text& read, const Text& truth) {
+  Difference d;
+  size_t a = 0, b = 0;
+  while (a < read.size() || b < truth.size()) {
+    const size_t ae = std::min(read.find('\n', a), read.size());
+    const size_t be = std::min(truth.find('\n', b), truth.size());
+    const std::string_view x(read.data() + a, ae - a);
+    const std::string_view y(truth.data() + b, be - b);
+    if (y.substr(0, 16) == "[DhtmlXQ_comment") {
+      d.CommentTotal += static_cast<int64_t>(y.size());
+      if (x.size() != y.size()) {
+        d.CommentBytes += static_cast<int64_t>(y.size());
+      } else {
+        for (size_t i = 0; i < x.size(); ++i) d.CommentBytes += x[i] != y[i];
+      }
+    } else if (x != y) {
+      d.Moves = true;
+    }
+    a = ae + 1;
+    b = be + 1;
+  }
+  return d;
+}
+
 double Median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -79,12 +112,14 @@ int main(int argc, char** argv) {
   std::mt19937_64 random(seed);
   const int32_t kLengths[] = {1,  4,  8,  12, 14, 16,  18,  20,
                               24, 32, 48, 64, 100, 150, 200, 300};
-  std::printf("%6s %6s %9s %6s %7s %9s %9s %9s\n", "moves", "games",
-              "recovered", "wrong", "refused", "KB med", "us med", "us max");
+  std::printf("%6s %6s %9s %6s %7s %9s %9s %9s %9s\n", "moves", "games",
+              "recovered", "wrong", "refused", "cmt diff", "KB med",
+              "us med", "us max");
   int64_t specGames = 0, specChanged = 0, damagedGames = 0, damagedMended = 0;
   std::vector<double> allMicros;
   for (const int32_t length : kLengths) {
     int32_t recovered = 0, wrong = 0, refused = 0;
+    int64_t commentBytes = 0, commentDiffering = 0;
     std::vector<double> micros, sizes;
     for (int32_t g = 0; g < games; ++g) {
       const RandomGameOptions options = OptionsFor(length, random);
@@ -107,6 +142,14 @@ int main(int argc, char** argv) {
         ++damagedGames;
         if (Convert(damaged, codePage).Reading == MaskReading::Recovered) {
           ++damagedMended;
+          if (std::getenv("MASK_REPORT_SHOW") != nullptr) {
+            const std::string path =
+                "/tmp/mended_" + std::to_string(damagedMended) + ".xqf";
+            WriteFileBytes(path, damaged);
+            WriteFileBytes(path + ".orig", standard);
+            std::printf("  mended: %s (%s, %d moves)\n", path.c_str(),
+                        d == 0 ? "byte changed" : "cut", length);
+          }
         }
       }
       game.MaskText = RandomMaskText(random);
@@ -128,21 +171,17 @@ int main(int argc, char** argv) {
         unsetenv("PELORIN_TRUE_MASK");
       }
       if (read.Reading == MaskReading::Recovered) {
-        if (read.Document == truth.Document) {
-          ++recovered;
-        } else {
+        const Difference d = Compare(read.Document, truth.Document);
+        if (d.Moves) {
           ++wrong;
           if (std::getenv("MASK_REPORT_SHOW") != nullptr) {
-            size_t i = 0;
-            while (i < read.Document.size() && i < truth.Document.size() &&
-                   read.Document[i] == truth.Document[i]) {
-              ++i;
-            }
-            const size_t from = truth.Document.rfind('\n', i) + 1;
-            std::printf("  wrong: %s\n  truth: %s\n",
-                        read.Document.substr(from, 60).c_str(),
-                        truth.Document.substr(from, 60).c_str());
+            WriteFileBytes("/tmp/wrong_" + std::to_string(length) + ".xqf",
+                           masked);
           }
+        } else {
+          ++recovered;
+          commentBytes += d.CommentTotal;
+          commentDiffering += d.CommentBytes;
         }
       } else {
         ++refused;
@@ -154,8 +193,12 @@ int main(int argc, char** argv) {
       sizes.push_back(static_cast<double>(masked.size()) / 1024);
     }
     allMicros.insert(allMicros.end(), micros.begin(), micros.end());
-    std::printf("%6d %6d %8.1f%% %6d %7d %9.1f %9.0f %9.0f\n", length, games,
-                100.0 * recovered / games, wrong, refused, Median(sizes),
+    std::printf("%6d %6d %8.1f%% %6d %7d %8.2f%% %9.1f %9.0f %9.0f\n",
+                length, games, 100.0 * recovered / games, wrong, refused,
+                commentBytes == 0 ? 0.0
+                                  : 100.0 * static_cast<double>(commentDiffering) /
+                                        static_cast<double>(commentBytes),
+                Median(sizes),
                 Median(micros), *std::max_element(micros.begin(), micros.end()));
     std::fflush(stdout);
   }

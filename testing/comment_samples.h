@@ -1,5 +1,5 @@
-// Test support: sentences of Chinese prose held out of the comment model, for
-// comments in test games and for measuring the model.
+// Test support: comments of the kind players write, in GBK and Big5, for
+// test games and for measuring the comment model.
 #ifndef PELORIN_TESTING_COMMENT_SAMPLES_H_
 #define PELORIN_TESTING_COMMENT_SAMPLES_H_
 
@@ -10,9 +10,8 @@
 
 namespace pelorin::testing {
 
-// About 300 sentences of 2 to 60 bytes, in GBK for `codePage` 936 and in Big5
-// for 950 (converted from the same held-out text); empty for any other. Their
-// source and licence are named in testing/comment_samples.inc.
+// Fifty sentences, in GBK for `codePage` 936 and in Big5 for 950 (the same
+// sentences); empty for any other.
 std::span<const std::string_view> SampleSentences(CodePage codePage);
 
 }  // namespace pelorin::testing

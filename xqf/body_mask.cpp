@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -538,8 +539,12 @@ struct GameReading {
   }
 };
 
+// Readings with fewer moves than the best by at least this many are set
+// aside; those closer contend.
+constexpr int32_t kMoveMargin = 8;
+
 // More readings than this leave the mask too open to take any.
-constexpr size_t kMaxReadings = 8;
+constexpr size_t kMaxReadings = 64;
 
 class GameSearch {
  public:
@@ -548,8 +553,9 @@ class GameSearch {
       : FBody(body), FPoints(points), FBudget(budget) {}
 
   // Adds the readings of the whole body from `start` that `readings` does
-  // not hold yet; false when the budget ran out or there are more than
-  // kMaxReadings. The budget is shared by every call.
+  // not hold yet, keeping them by moves, most first, and only those within
+  // kMoveMargin of the most; false when the budget ran out or there are
+  // more than kMaxReadings. The budget is shared by every call.
   bool Run(const CandidateSets& start, std::vector<GameReading>& readings);
 
  private:
@@ -718,10 +724,21 @@ bool GameSearch::Run(const CandidateSets& start,
       if (step == Step::Go) continue;
       if (step == Step::Done) {
         const GameReading reading{s.Sets, s.Moves};
-        if (std::find(readings.begin(), readings.end(), reading) ==
-            readings.end()) {
-          if (readings.size() == kMaxReadings) return false;
-          readings.push_back(reading);
+        const int32_t best =
+            readings.empty() ? 0 : readings.front().Moves;  // kept sorted
+        if (reading.Moves > best - kMoveMargin &&
+            std::find(readings.begin(), readings.end(), reading) ==
+                readings.end()) {
+          readings.insert(
+              std::upper_bound(readings.begin(), readings.end(), reading,
+                               [](const GameReading& a, const GameReading& b) {
+                                 return a.Moves > b.Moves;
+                               }),
+              reading);
+          // Readings far behind the best one are set aside.
+          const int32_t floor = readings.front().Moves - kMoveMargin;
+          while (readings.back().Moves <= floor) readings.pop_back();
+          if (readings.size() > kMaxReadings) return false;
         }
       }
       break;
@@ -745,8 +762,9 @@ constexpr int32_t kModelBytes = 512;
 // moves: fewer leave each mask byte tested by too few records to tell a
 // real reading from a chance one.
 constexpr int32_t kMinMoves = 12;
-// ... and only when every other reading has at least this many moves fewer.
-constexpr int32_t kMoveMargin = 8;
+// Between contending readings, the comments decide when the best reads
+// better than the next by this many 1/16 bits.
+constexpr int64_t kTextMargin = 16 * kCommentScorePerBit;
 
 // The comments' bytes under `mask`, each comment cut to what the model
 // weighs.
@@ -762,17 +780,60 @@ Text CommentBytes(const Body& body, const BodyMask& mask,
   return text;
 }
 
-// Chooses, for every mask byte that the moves leave open and comment bytes
-// read, the value under which the comments read best.
-void ChooseCommentBytes(const Body& body, const CandidateSets& sets,
-                        const std::vector<CommentSpan>& comments,
-                        CodePage codePage, BodyMask& mask) {
-  // The comments each open mask byte reaches, up to kModelBytes of them.
+// A mask for one reading, the comment bytes it leaves open chosen by the
+// text model.
+struct CommentReading {
+  const CandidateSets* Sets = nullptr;  // of the reading
+  BodyMask Mask{};
+  std::vector<CommentSpan> Comments;
+  int64_t Score = 0;  // of the comments' bytes that the model weighs
+  // The least lead of a chosen value over the next best one, over the mask
+  // bytes the comments leave to the model; INT64_MAX when there is none.
+  int64_t Margin = INT64_MAX;
+};
+
+int64_t ScoreComments(const Body& body, const BodyMask& mask,
+                      const std::vector<CommentSpan>& comments,
+                      const std::vector<size_t>& which, CodePage codePage) {
+  int64_t score = 0;
+  for (const size_t c : which) {
+    score += CommentScore(CommentBytes(body, mask, comments[c]), codePage);
+  }
+  return score;
+}
+
+// Reads the body with the values `sets` leaves (each open byte set to the
+// standard mask's value where it may be, else its least value); then, for
+// every open byte that comment bytes reach, takes the value under which
+// those comments read best. Nothing when that reading does not fit.
+std::optional<CommentReading> ReadComments(const Body& body,
+                                           const XqfKeys& keys,
+                                           const std::array<uint8_t, 32>& points,
+                                           const CandidateSets& sets,
+                                           CodePage codePage) {
+  CommentReading r;
+  r.Sets = &sets;
+  for (size_t j = 0; j < 32; ++j) {
+    r.Mask[j] = sets[j].Has(keys.BodyMask[j]) ? keys.BodyMask[j]
+                                              : sets[j].First();
+  }
+  const std::span<const uint8_t> bytes(body.Bytes,
+                                       static_cast<size_t>(body.Size));
+  if (!CheckFit(bytes, r.Mask, keys, points, INT32_MAX, &r.Comments).Fits()) {
+    return std::nullopt;
+  }
+  // The comments each byte reaches, up to kModelBytes of their bytes.
   std::array<std::vector<size_t>, 32> reach;
   std::array<int32_t, 32> weighed{};
-  for (size_t c = 0; c < comments.size(); ++c) {
-    const CommentSpan& span = comments[c];
+  std::vector<size_t> all;
+  int32_t allBytes = 0;
+  for (size_t c = 0; c < r.Comments.size(); ++c) {
+    const CommentSpan& span = r.Comments[c];
     const int32_t length = std::min(span.Length, kModelBytes);
+    if (allBytes < kModelBytes) {
+      all.push_back(c);
+      allBytes += length;
+    }
     for (int32_t i = 0; i < std::min(length, 32); ++i) {
       const auto j = static_cast<size_t>((span.Offset + i) & 31);
       if (sets[j].Count() <= 1 || weighed[j] >= kModelBytes) continue;
@@ -781,27 +842,61 @@ void ChooseCommentBytes(const Body& body, const CandidateSets& sets,
       weighed[j] += length;
     }
   }
+  // Each open byte in turn, twice over, so that a character whose two bytes
+  // are both open is weighed with its other byte already chosen.
   for (int round = 0; round < 2; ++round) {
     for (size_t j = 0; j < 32; ++j) {
       if (reach[j].empty()) continue;
       int64_t best = INT64_MIN;
-      uint8_t bestValue = mask[j];
+      int64_t next = INT64_MIN;
+      uint8_t bestValue = r.Mask[j];
       sets[j].ForEach([&](uint8_t m) {
-        BodyMask trial = mask;
+        BodyMask trial = r.Mask;
         trial[j] = m;
-        int64_t score = 0;
-        for (const size_t c : reach[j]) {
-          score += CommentScore(CommentBytes(body, trial, comments[c]),
-                                codePage);
-        }
+        const int64_t score =
+            ScoreComments(body, trial, r.Comments, reach[j], codePage);
         if (score > best) {
+          next = best;
           best = score;
           bestValue = m;
+        } else if (score > next) {
+          next = score;
         }
       });
-      mask[j] = bestValue;
+      r.Mask[j] = bestValue;
+      if (round == 1) r.Margin = std::min(r.Margin, best - next);
     }
   }
+  r.Score = ScoreComments(body, r.Mask, r.Comments, all, codePage);
+  return r;
+}
+
+// Whether a reading's mask is the standard one but for a few bytes: the
+// file is then masked with the standard text and damaged, and a mask that
+// reads the damage as moves must not mend it. A mask made from another text
+// agrees with the standard one only where the two texts happen to share the
+// bits that KeyBytes keeps: a byte with c possible values agrees by chance
+// about once in c. Agreement worth kSameMaskBits bits, with at most
+// kDamagedBytes bytes that differ, is taken for the standard mask.
+constexpr int32_t kSameMaskBits = 24;
+constexpr int32_t kDamagedBytes = 4;
+
+bool LooksLikeDamagedStandard(const CandidateSets& sets, const BodyMask& mask,
+                              const XqfKeys& keys) {
+  int32_t agreeingBits = 0;
+  int32_t differing = 0;
+  for (size_t j = 0; j < 32; ++j) {
+    if (sets[j].Count() != 1) continue;  // open: says nothing
+    if (mask[j] != keys.BodyMask[j]) {
+      ++differing;
+    } else {
+      // log2 of the values the byte could take, rounded down.
+      const int32_t values =
+          Candidates::SubmasksOf(keys.KeyBytes[j % 4]).Count();
+      agreeingBits += 31 - __builtin_clz(static_cast<uint32_t>(values));
+    }
+  }
+  return differing <= kDamagedBytes && agreeingBits >= kSameMaskBits;
 }
 
 std::optional<BodyMask> RecoverMask(const Body& body, const XqfKeys& keys,
@@ -812,48 +907,91 @@ std::optional<BodyMask> RecoverMask(const Body& body, const XqfKeys& keys,
     start[j] = Candidates::SubmasksOf(keys.KeyBytes[j % 4]);
   }
   std::vector<LayoutEnd> layouts;
+  const bool dbg = std::getenv("PELORIN_MASK_DEBUG") != nullptr;
   if (!LayoutSearch(body, kLayoutWindow, kLayoutBudget).Run(start, layouts)) {
+    if (dbg) fprintf(stderr, "R layout %zu\n", layouts.size());
     return std::nullopt;
   }
-  // The layouts that hold the most records first: the reading with the most
-  // moves is the one that may be taken.
+  // The layouts that hold the most records first.
   std::stable_sort(layouts.begin(), layouts.end(),
                    [](const LayoutEnd& a, const LayoutEnd& b) {
                      return a.Records > b.Records;
                    });
   GameSearch game(body, points, kGameBudget + body.Size / 4);
   std::vector<GameReading> readings;
+  if (dbg) {
+    fprintf(stderr, "layouts:");
+    for (const LayoutEnd& l : layouts) { int32_t sum = 0; for (auto& c : l.Sets) sum += c.Count(); fprintf(stderr, " %d/%d", l.Records, sum); }
+    fprintf(stderr, "\n");
+  }
   for (const LayoutEnd& layout : layouts) {
-    if (!game.Run(layout.Sets, readings)) return std::nullopt;
+    // A layout that met the end of the body within the window holds at most
+    // Records - 1 moves: none of its readings could contend.
+    if (layout.Records < kLayoutWindow && !readings.empty() &&
+        layout.Records - 1 <= readings.front().Moves - kMoveMargin) {
+      continue;
+    }
+    if (!game.Run(layout.Sets, readings)) {
+      if (dbg) {
+        fprintf(stderr, "R game %zu\n", readings.size());
+        for (size_t k = 1; k < readings.size() && k < 6; ++k) {
+          fprintf(stderr, "  reading %zu moves %d vs %d:", k, readings[k].Moves, readings[0].Moves);
+          for (size_t j = 0; j < 32; ++j) {
+            if (!(readings[k].Sets[j] == readings[0].Sets[j])) fprintf(stderr, " j%zu(%d/%d)", j, readings[k].Sets[j].Count(), readings[0].Sets[j].Count());
+          }
+          fprintf(stderr, "\n");
+        }
+      }
+      return std::nullopt;
+    }
   }
-  // The reading with the most moves is taken when it has enough of them and
-  // every other reading has far fewer: a reading that takes moves for a long
-  // comment explains the body by chance, not by play.
-  std::sort(readings.begin(), readings.end(),
-            [](const GameReading& a, const GameReading& b) {
-              return a.Moves > b.Moves;
-            });
-  if (readings.empty() || readings[0].Moves < kMinMoves ||
-      (readings.size() > 1 &&
-       readings[1].Moves > readings[0].Moves - kMoveMargin)) {
+  // The readings with the most moves contend; one with far fewer explains
+  // the body by chance (a long comment in place of moves), not by play, and
+  // the search has set it aside.
+  if (readings.empty() || readings[0].Moves < kMinMoves) {
+    if (dbg) fprintf(stderr, "R few %d\n", readings.empty() ? -1 : readings[0].Moves);
     return std::nullopt;
   }
-  const CandidateSets& sets = readings[0].Sets;
-  // Bytes the reading leaves open give no square, flag or length another
-  // value; the standard mask's value is kept where it is among them.
-  BodyMask mask{};
-  for (size_t j = 0; j < 32; ++j) {
-    mask[j] = sets[j].Has(keys.BodyMask[j]) ? keys.BodyMask[j]
-                                            : sets[j].First();
+  std::vector<CommentReading> contenders;
+  for (const GameReading& reading : readings) {
+    if (reading.Moves <= readings[0].Moves - kMoveMargin) break;
+    std::optional<CommentReading> r =
+        ReadComments(body, keys, points, reading.Sets, codePage);
+    if (!r) return std::nullopt;
+    contenders.push_back(std::move(*r));
   }
-  std::vector<CommentSpan> comments;
-  const std::span<const uint8_t> bytes(body.Bytes,
-                                       static_cast<size_t>(body.Size));
-  if (!CheckFit(bytes, mask, keys, points, INT32_MAX, &comments).Fits()) {
+  // Contenders differ in a byte that some record reads once only; their
+  // comments may tell them apart, if they lie where the same comments lie
+  // and one reads far better.
+  std::stable_sort(contenders.begin(), contenders.end(),
+                   [](const CommentReading& a, const CommentReading& b) {
+                     return a.Score > b.Score;
+                   });
+  const CommentReading& best = contenders[0];
+  if (contenders.size() > 1) {
+    const CommentReading& second = contenders[1];
+    const bool sameComments =
+        best.Comments.size() == second.Comments.size() &&
+        std::equal(best.Comments.begin(), best.Comments.end(),
+                   second.Comments.begin(),
+                   [](const CommentSpan& a, const CommentSpan& b) {
+                     return a.Offset == b.Offset && a.Length == b.Length;
+                   });
+    if (!sameComments || best.Score - second.Score < kTextMargin) {
+      if (dbg) fprintf(stderr, "R contenders %zu same %d margin %lld\n", contenders.size(), sameComments, static_cast<long long>(best.Score - second.Score));
+      return std::nullopt;
+    }
+  }
+  if (LooksLikeDamagedStandard(*best.Sets, best.Mask, keys)) {
+    if (dbg) fprintf(stderr, "R damaged standard\n");
     return std::nullopt;
   }
-  ChooseCommentBytes(body, sets, comments, codePage, mask);
-  return mask;
+  if (std::getenv("PELORIN_STRICT") != nullptr &&
+      best.Margin < std::atoll(std::getenv("PELORIN_STRICT")) * kCommentScorePerBit) {
+    if (dbg) fprintf(stderr, "R comment margin %lld\n", static_cast<long long>(best.Margin));
+    return std::nullopt;
+  }
+  return best.Mask;
 }
 
 }  // namespace
