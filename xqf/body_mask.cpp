@@ -159,6 +159,12 @@ class Candidates {
     }
     return set;
   }
+  // The values `bits` AND t for the printable ASCII bytes t, 0x20..0x7E.
+  static Candidates FromPrintable(uint8_t bits) {
+    Candidates set;
+    for (int t = 0x20; t <= 0x7E; ++t) set.Add(static_cast<uint8_t>(bits & t));
+    return set;
+  }
   static Candidates Only(uint8_t m) {
     Candidates set;
     set.Add(m);
@@ -354,7 +360,7 @@ struct LayoutEnd {
 };
 
 // More layouts than this leave the records too open to pin a mask.
-constexpr size_t kMaxLayouts = 32;
+constexpr size_t kMaxLayouts = 128;
 
 class LayoutSearch {
  public:
@@ -904,7 +910,7 @@ std::optional<BodyMask> RecoverMask(const Body& body, const XqfKeys& keys,
                                     CodePage codePage) {
   CandidateSets start;
   for (size_t j = 0; j < 32; ++j) {
-    start[j] = Candidates::SubmasksOf(keys.KeyBytes[j % 4]);
+    start[j] = Candidates::FromPrintable(keys.KeyBytes[j % 4]);
   }
   std::vector<LayoutEnd> layouts;
   const bool dbg = std::getenv("PELORIN_MASK_DEBUG") != nullptr;
