@@ -10,11 +10,13 @@
 #endif
 
 #include <filesystem>
+#include <random>
 #include <fstream>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "testing/random_game.h"
 #include "testing/run_program.h"
 #include "testing/xqf_builder.h"
 
@@ -169,6 +171,26 @@ TEST_F(EndToEndTest, WholeDocumentOfAMaskedGameWithEmptyHeader) {
             "xiangqi.example.org/vidod/dhtmlxq/frame.htm[/DhtmlXQ_refer]\r\n"
             "[DhtmlXQ_generator]pelorin.example.org[/DhtmlXQ_generator]\r\n"
             "[/DhtmlXQ]\r\n");
+}
+
+TEST_F(EndToEndTest, GameMaskedWithAnotherTextReadsAsItsStandardTwin) {
+  // A game of 60 legal moves and no comments, written once with the standard
+  // mask and once with a text the program does not know: the same document.
+  std::mt19937_64 random(7);
+  testing::RandomGameOptions options;
+  options.MainLine = 60;
+  options.CommentPercent = 0;
+  testing::XqfGame game = testing::RandomLegalGame(random, options);
+  for (testing::XqfRecord& record : game.Records) record.Comment.clear();
+  const ProgramResult standard =
+      Run({"GBK", Write("standard.xqf", testing::BuildXqf(game))});
+  game.MaskText = testing::RandomMaskText(random);
+  const ProgramResult other =
+      Run({"GBK", Write("other.xqf", testing::BuildXqf(game))});
+  EXPECT_EQ(standard.ExitCode, 0);
+  EXPECT_EQ(other.ExitCode, 0);
+  EXPECT_NE(standard.Output.find("[DhtmlXQ_movelist]"), Text::npos);
+  EXPECT_EQ(other.Output, standard.Output);
 }
 
 TEST_F(EndToEndTest, ValidationMessages) {

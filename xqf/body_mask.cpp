@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdio>
-#include <cstdio>
 #include <cstdlib>
 #include <optional>
-#include <string>
 
 #include "rules/board.h"
 #include "text/comment_model.h"
@@ -793,9 +790,6 @@ struct CommentReading {
   BodyMask Mask{};
   std::vector<CommentSpan> Comments;
   int64_t Score = 0;  // of the comments' bytes that the model weighs
-  // The least lead of a chosen value over the next best one, over the mask
-  // bytes the comments leave to the model; INT64_MAX when there is none.
-  int64_t Margin = INT64_MAX;
 };
 
 int64_t ScoreComments(const Body& body, const BodyMask& mask,
@@ -854,7 +848,6 @@ std::optional<CommentReading> ReadComments(const Body& body,
     for (size_t j = 0; j < 32; ++j) {
       if (reach[j].empty()) continue;
       int64_t best = INT64_MIN;
-      int64_t next = INT64_MIN;
       uint8_t bestValue = r.Mask[j];
       sets[j].ForEach([&](uint8_t m) {
         BodyMask trial = r.Mask;
@@ -862,15 +855,11 @@ std::optional<CommentReading> ReadComments(const Body& body,
         const int64_t score =
             ScoreComments(body, trial, r.Comments, reach[j], codePage);
         if (score > best) {
-          next = best;
           best = score;
           bestValue = m;
-        } else if (score > next) {
-          next = score;
         }
       });
       r.Mask[j] = bestValue;
-      if (round == 1) r.Margin = std::min(r.Margin, best - next);
     }
   }
   r.Score = ScoreComments(body, r.Mask, r.Comments, all, codePage);
@@ -913,9 +902,7 @@ std::optional<BodyMask> RecoverMask(const Body& body, const XqfKeys& keys,
     start[j] = Candidates::FromPrintable(keys.KeyBytes[j % 4]);
   }
   std::vector<LayoutEnd> layouts;
-  const bool dbg = std::getenv("PELORIN_MASK_DEBUG") != nullptr;
   if (!LayoutSearch(body, kLayoutWindow, kLayoutBudget).Run(start, layouts)) {
-    if (dbg) fprintf(stderr, "R layout %zu\n", layouts.size());
     return std::nullopt;
   }
   // The layouts that hold the most records first.
@@ -925,11 +912,6 @@ std::optional<BodyMask> RecoverMask(const Body& body, const XqfKeys& keys,
                    });
   GameSearch game(body, points, kGameBudget + body.Size / 4);
   std::vector<GameReading> readings;
-  if (dbg) {
-    fprintf(stderr, "layouts:");
-    for (const LayoutEnd& l : layouts) { int32_t sum = 0; for (auto& c : l.Sets) sum += c.Count(); fprintf(stderr, " %d/%d", l.Records, sum); }
-    fprintf(stderr, "\n");
-  }
   for (const LayoutEnd& layout : layouts) {
     // A layout that met the end of the body within the window holds at most
     // Records - 1 moves: none of its readings could contend.
@@ -938,26 +920,13 @@ std::optional<BodyMask> RecoverMask(const Body& body, const XqfKeys& keys,
       continue;
     }
     if (!game.Run(layout.Sets, readings)) {
-      if (dbg) {
-        fprintf(stderr, "R game %zu\n", readings.size());
-        for (size_t k = 1; k < readings.size() && k < 6; ++k) {
-          fprintf(stderr, "  reading %zu moves %d vs %d:", k, readings[k].Moves, readings[0].Moves);
-          for (size_t j = 0; j < 32; ++j) {
-            if (!(readings[k].Sets[j] == readings[0].Sets[j])) fprintf(stderr, " j%zu(%d/%d)", j, readings[k].Sets[j].Count(), readings[0].Sets[j].Count());
-          }
-          fprintf(stderr, "\n");
-        }
-      }
       return std::nullopt;
     }
   }
   // The readings with the most moves contend; one with far fewer explains
   // the body by chance (a long comment in place of moves), not by play, and
   // the search has set it aside.
-  if (readings.empty() || readings[0].Moves < kMinMoves) {
-    if (dbg) fprintf(stderr, "R few %d\n", readings.empty() ? -1 : readings[0].Moves);
-    return std::nullopt;
-  }
+  if (readings.empty() || readings[0].Moves < kMinMoves) return std::nullopt;
   std::vector<CommentReading> contenders;
   for (const GameReading& reading : readings) {
     if (reading.Moves <= readings[0].Moves - kMoveMargin) break;
@@ -984,17 +953,10 @@ std::optional<BodyMask> RecoverMask(const Body& body, const XqfKeys& keys,
                      return a.Offset == b.Offset && a.Length == b.Length;
                    });
     if (!sameComments || best.Score - second.Score < kTextMargin) {
-      if (dbg) fprintf(stderr, "R contenders %zu same %d margin %lld\n", contenders.size(), sameComments, static_cast<long long>(best.Score - second.Score));
       return std::nullopt;
     }
   }
   if (LooksLikeDamagedStandard(*best.Sets, best.Mask, keys)) {
-    if (dbg) fprintf(stderr, "R damaged standard\n");
-    return std::nullopt;
-  }
-  if (std::getenv("PELORIN_STRICT") != nullptr &&
-      best.Margin < std::atoll(std::getenv("PELORIN_STRICT")) * kCommentScorePerBit) {
-    if (dbg) fprintf(stderr, "R comment margin %lld\n", static_cast<long long>(best.Margin));
     return std::nullopt;
   }
   return best.Mask;

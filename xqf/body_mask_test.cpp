@@ -1,0 +1,232 @@
+#include "xqf/body_mask.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <span>
+
+#include "app/conversion.h"
+#include "testing/output_capture.h"
+#include "testing/random_game.h"
+#include "testing/xqf_builder.h"
+#include "xqf/header.h"
+
+namespace pelorin {
+namespace {
+
+using namespace std::string_literals;
+using testing::Move;
+using testing::XqfGame;
+
+// The body of `image` and the keys and squares its header gives.
+struct Parts {
+  XqfKeys Keys;
+  std::array<uint8_t, 32> Squares{};
+  Text Body;
+  std::span<const uint8_t> Bytes() const {
+    return {reinterpret_cast<const uint8_t*>(Body.data()), Body.size()};
+  }
+};
+
+Parts Split(const Text& image) {
+  // Version 1.2 decodes the header without touching the body.
+  Text header = image.substr(0, 1024);
+  header[2] = 12;
+  TMemoryStream file = testing::ToStream(header);
+  testing::OutputCapture capture;
+  const std::optional<GameRecord> record = DecodeXqfHeader(file, 936);
+  Parts parts;
+  parts.Keys = DeriveXqfKeys(
+      reinterpret_cast<const uint8_t*>(image.data()), ByteAt(image, 2));
+  parts.Squares = record->Squares;
+  parts.Body = image.substr(1024);
+  return parts;
+}
+
+FitReport Fit(const XqfGame& game, int32_t limit = INT32_MAX) {
+  const Parts parts = Split(testing::BuildXqf(game));
+  return CheckFit(parts.Bytes(), parts.Keys.BodyMask, parts.Keys,
+                  parts.Squares, limit);
+}
+
+// The document and the mask reading of `image`, converted in process.
+std::pair<Text, MaskReading> Convert(const Text& image, CodePage codePage) {
+  testing::OutputCapture capture;
+  const MaskReading reading = ConvertBytes(image, codePage);
+  return {capture.Finish(), reading};
+}
+
+// The sample game: C2=5 H8+7, H2+3 R9=8, and C8=5 for Black's first move.
+XqfGame Sample() { return testing::SampleGame(); }
+
+TEST(CheckFitTest, DefinesWhenAMaskFits) {
+  struct Case {
+    const char* name;
+    XqfGame game;
+    bool clean;
+    bool legal;
+  };
+  XqfGame illegal = Sample();
+  illegal.Records[1].Destination = 44;  // a cannon cannot go diagonally
+  XqfGame sameSideTwice = Sample();
+  sameSideTwice.Records[2] = Move(70, 62, true, true);  // Red again
+  XqfGame blackFirst = Sample();
+  blackFirst.Records = {Move(0, 0, true, false), Move(79, 67, true, false),
+                        Move(72, 42, false, false)};
+  XqfGame trailing = Sample();
+  trailing.TrailingBytes = "\x01\x02\x03\x04"s;
+  XqfGame cut = Sample();
+  cut.Records.pop_back();  // the variation announced and never given
+  XqfGame longComment = Sample();
+  longComment.Records[3].StoredLength = 1000;
+  XqfGame rootAlternative = Sample();
+  rootAlternative.Records[0].HasSibling = true;
+  XqfGame emptyLength = Sample();
+  emptyLength.Records[3].LengthField = true;  // a length of 0 is no fault
+  const Case kCases[] = {
+      // Its variation's reply moves the horse that the main line moved
+      // already: legal only from the variation's own position.
+      {"a legal game with a variation", Sample(), true, true},
+      {"an illegal move", illegal, true, false},
+      {"the same side twice", sameSideTwice, true, false},
+      {"Black moves first", blackFirst, true, true},
+      {"bytes after the tree", trailing, false, true},
+      {"the tree cut short", cut, false, true},
+      {"a comment past the end", longComment, false, true},
+      {"an alternative to the root", rootAlternative, false, true},
+      {"a length field of 0", emptyLength, true, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const FitReport report = Fit(c.game);
+    EXPECT_EQ(report.Clean, c.clean);
+    EXPECT_EQ(report.Legal, c.legal);
+    EXPECT_EQ(report.Fits(), c.clean && c.legal);
+  }
+}
+
+TEST(CheckFitTest, ChecksOnlyUpToTheLimit) {
+  XqfGame game = Sample();
+  game.Records[4].Destination = 99;  // off the board, at the fifth record
+  EXPECT_FALSE(Fit(game).Fits());
+  EXPECT_TRUE(Fit(game, 4).Fits());
+  EXPECT_EQ(Fit(game, 4).Records, 4);
+  EXPECT_FALSE(Fit(game, 5).Fits());
+}
+
+// Random legal games, masked with the standard text and with others.
+class ChooseBodyMaskTest : public ::testing::Test {
+ protected:
+  XqfGame Game(int32_t moves, CodePage codePage) {
+    testing::RandomGameOptions options;
+    options.MainLine = moves;
+    options.CommentCodePage = codePage;
+    options.CommentPercent = 5;
+    options.VariationPercent = 3;
+    return testing::RandomLegalGame(FRandom, options);
+  }
+  std::mt19937_64 FRandom{20261213};
+};
+
+TEST_F(ChooseBodyMaskTest, RecoversTheMaskOfALongGameFromItsOwnBytes) {
+  for (const CodePage codePage : {936, 950}) {
+    for (int round = 0; round < 4; ++round) {
+      XqfGame game = Game(80, codePage);
+      const auto standard = Convert(testing::BuildXqf(game), codePage);
+      EXPECT_EQ(standard.second, MaskReading::Standard);
+      game.MaskText = testing::RandomMaskText(FRandom);
+      const auto recovered = Convert(testing::BuildXqf(game), codePage);
+      EXPECT_EQ(recovered.second, MaskReading::Recovered);
+      // Comment bytes that no record pins may be the model's best guess:
+      // the moves and everything else must match.
+      auto movesOf = [](const Text& document) {
+        const size_t at = document.find("[DhtmlXQ_movelist]");
+        return document.substr(at, document.find('\n', at) - at);
+      };
+      EXPECT_EQ(movesOf(recovered.first), movesOf(standard.first));
+    }
+  }
+}
+
+TEST_F(ChooseBodyMaskTest, KeepsTheStandardMaskWhenTheRecordsDoNotPinAnother) {
+  // Too few moves to tell a mask from chance.
+  XqfGame game = Game(6, 936);
+  game.MaskText = testing::RandomMaskText(FRandom);
+  const Text image = testing::BuildXqf(game);
+  const Parts parts = Split(image);
+  const BodyMaskChoice choice =
+      ChooseBodyMask(parts.Bytes(), parts.Keys, parts.Squares, 936);
+  EXPECT_EQ(choice.Reading, MaskReading::Unrecovered);
+  EXPECT_EQ(choice.Mask, parts.Keys.BodyMask);
+}
+
+TEST_F(ChooseBodyMaskTest, NeverMendsADamagedStandardMaskedGame) {
+  // Every byte of the body changed in turn, and the body cut at every
+  // length: whatever the reading, its mask stays the standard one.
+  const XqfGame game = Game(24, 936);
+  const Text image = testing::BuildXqf(game);
+  std::vector<Text> damaged;
+  for (size_t at = 1024; at < image.size(); ++at) {
+    Text changed = image;
+    changed[at] = static_cast<char>(ByteAt(changed, at) ^ (1 + at % 255));
+    damaged.push_back(changed);
+  }
+  for (size_t size = 1024; size < image.size(); size += 3) {
+    damaged.push_back(image.substr(0, size));
+  }
+  for (const Text& d : damaged) {
+    const Parts parts = Split(d);
+    const BodyMaskChoice choice =
+        ChooseBodyMask(parts.Bytes(), parts.Keys, parts.Squares, 936);
+    ASSERT_EQ(choice.Mask, parts.Keys.BodyMask) << d.size();
+    ASSERT_NE(choice.Reading, MaskReading::Recovered);
+  }
+}
+
+TEST_F(ChooseBodyMaskTest, TheBuildersGamesKeepTheStandardMask) {
+  // Files with moves no game plays, as the tests build them: the standard
+  // mask does not fit, and nothing else may be read into them.
+  for (uint8_t version = 13; version <= 18; ++version) {
+    XqfGame game = testing::OpeningWithVariation(version);
+    game.Records = {Move(0, 0, true, false)};
+    for (int i = 0; i < 40; ++i) {
+      game.Records.push_back(Move(static_cast<uint8_t>(FRandom() % 90),
+                                  static_cast<uint8_t>(FRandom() % 90), true,
+                                  false));
+    }
+    game.Records.back().HasNext = false;
+    const Parts parts = Split(testing::BuildXqf(game));
+    const BodyMaskChoice choice =
+        ChooseBodyMask(parts.Bytes(), parts.Keys, parts.Squares, 936);
+    EXPECT_EQ(choice.Mask, parts.Keys.BodyMask);
+    EXPECT_EQ(choice.Reading, MaskReading::Unrecovered);
+  }
+}
+
+TEST_F(ChooseBodyMaskTest, RandomBodiesEndInBoundedWork) {
+  for (int round = 0; round < 20; ++round) {
+    XqfGame game = Game(1, 936);
+    Text image = testing::BuildXqf(game).substr(0, 1024);
+    const size_t size = 4 + FRandom() % 20000;
+    for (size_t i = 0; i < size; ++i) {
+      image += static_cast<char>(FRandom());
+    }
+    const Parts parts = Split(image);
+    const BodyMaskChoice choice =
+        ChooseBodyMask(parts.Bytes(), parts.Keys, parts.Squares, 936);
+    EXPECT_EQ(choice.Mask, parts.Keys.BodyMask);
+  }
+}
+
+TEST_F(ChooseBodyMaskTest, VersionsBelow13HaveNoMaskToChoose) {
+  for (uint8_t version = 10; version <= 12; ++version) {
+    XqfGame game = Game(40, 936);
+    game.Version = version;
+    game.MaskText = testing::RandomMaskText(FRandom);  // no effect here
+    EXPECT_EQ(Convert(testing::BuildXqf(game), 936).second,
+              MaskReading::Standard);
+  }
+}
+
+}  // namespace
+}  // namespace pelorin
