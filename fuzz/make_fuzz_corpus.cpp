@@ -1,9 +1,12 @@
 // Writes the starting corpus of the fuzzer into a folder: games of every
-// version, intact, cut short and with oversized comment and text lengths.
+// version, intact, cut short and with oversized comment and text lengths,
+// and random legal games masked with the standard text and with others.
 //   make_fuzz_corpus DIR
 #include <cstdio>
+#include <random>
 #include <string>
 
+#include "testing/random_game.h"
 #include "testing/xqf_builder.h"
 
 namespace {
@@ -56,6 +59,23 @@ int main(int argc, char** argv) {
     game.Records[3].StoredLength = -1;
     game.StoredLengths = {255, 200, 255, 16, 15, 0, 128, 64};
     save("v" + v + "_lengths", '\0', pelorin::testing::BuildXqf(game));
+  }
+  // Legal games of a few lengths, in both encodings, as the standard text
+  // and another text mask them.
+  std::mt19937_64 random(1);
+  for (const int32_t moves : {12, 20, 40, 80}) {
+    for (const char codePage : {'\0', '\1'}) {
+      pelorin::testing::RandomGameOptions options;
+      options.MainLine = moves;
+      options.CommentCodePage = codePage == '\0' ? 936 : 950;
+      options.Version = static_cast<uint8_t>(13 + moves % 6);
+      XqfGame game = pelorin::testing::RandomLegalGame(random, options);
+      const std::string name = "legal" + std::to_string(moves) +
+                               (codePage == '\0' ? "" : "_big5");
+      save(name, codePage, pelorin::testing::BuildXqf(game));
+      game.MaskText = pelorin::testing::RandomMaskText(random);
+      save(name + "_other", codePage, pelorin::testing::BuildXqf(game));
+    }
   }
   std::printf("%d files in %s\n", written, dir.c_str());
   return written > 0 ? 0 : 1;
