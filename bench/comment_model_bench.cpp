@@ -1,5 +1,5 @@
 // Measures how well the comment model picks a masking byte back out of
-// held-out comments, in GBK and in Big5.
+// sample comments, in GBK and in Big5.
 //
 //   comment_model_bench [--trials N] [--comments N] [--random N]
 //

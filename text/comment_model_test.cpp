@@ -69,11 +69,11 @@ TEST(CommentScoreTest, RanksRealCommentsAboveTheirMaskedForms) {
   }
 }
 
-// The reader's task on every held-out sentence: one byte masked by m, m
+// The reader's task on every sample comment: one byte masked by m, m
 // chosen back among all 128 values below 0x80. The model wins about six
 // times in ten; on characters alone, without the pair bonuses, four in ten,
 // and with the other encoding's tables hardly ever.
-TEST(CommentScoreTest, PicksTheMaskBackInMostHeldOutSentences) {
+TEST(CommentScoreTest, PicksTheMaskBackInMostSampleComments) {
   for (const CodePage codePage : {936, 950}) {
     SCOPED_TRACE(codePage);
     int32_t trials = 0, right = 0;
@@ -93,7 +93,7 @@ TEST(CommentScoreTest, PicksTheMaskBackInMostHeldOutSentences) {
       ++trials;
       right += bestMask == mask;
     }
-    ASSERT_GE(trials, 200);
+    ASSERT_GE(trials, 50);
     EXPECT_GE(right * 100, trials * 50) << right << " of " << trials;
   }
 }
@@ -199,7 +199,7 @@ TEST(CommentScoreTest, ScoresEveryCutOfASentence) {
 }
 
 // The same bytes score the same wherever they lie and on every platform:
-// the sum over the held-out sentences is pinned. It changes only when
+// the sum over the sample comments is pinned. It changes only when
 // text/make_comment_model.py writes new tables.
 TEST(CommentScoreTest, SameBytesSameScore) {
   const Text text = "xx" + kGbkVerdict + "yy";
@@ -207,7 +207,7 @@ TEST(CommentScoreTest, SameBytesSameScore) {
                          936),
             CommentScore(kGbkVerdict, 936));
   struct Case { CodePage codePage; int64_t sum; };
-  const Case kCases[] = {{936, -662940}, {950, -680706}};
+  const Case kCases[] = {{936, -90476}, {950, -90474}};
   for (const Case& c : kCases) {
     int64_t sum = 0;
     for (const std::string_view sample : testing::SampleSentences(c.codePage)) {

@@ -1,0 +1,154 @@
+// The searches that learn a body's mask from its records: the sets of mask
+// byte values that the records still allow, and the readings of the whole
+// body under them. Used by xqf/body_mask.cpp.
+#ifndef PELORIN_XQF_MASK_SEARCH_H_
+#define PELORIN_XQF_MASK_SEARCH_H_
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "rules/board.h"
+
+namespace pelorin {
+
+// The flags of a record of versions 1.1 to 1.8.
+inline constexpr uint8_t kHasNext = 0x80;
+inline constexpr uint8_t kHasSibling = 0x40;
+inline constexpr uint8_t kHasLength = 0x20;
+
+// The side that plays at `ply` (1 is the first move) when `first` moved
+// first.
+inline Side SideAtPly(Side first, int32_t ply) {
+  return (ply & 1) != 0 ? first : Opponent(first);
+}
+
+// A set of mask byte values 0..127.
+class Candidates {
+ public:
+  static Candidates SubmasksOf(uint8_t bits) {
+    Candidates set;
+    const uint8_t k = bits & 0x7F;
+    // Every submask of k, from k down to 0.
+    for (uint8_t m = k;; m = static_cast<uint8_t>((m - 1) & k)) {
+      set.Add(m);
+      if (m == 0) break;
+    }
+    return set;
+  }
+  // The values `bits` AND t for the printable ASCII bytes t, 0x20..0x7E.
+  static Candidates FromPrintable(uint8_t bits) {
+    Candidates set;
+    for (int t = 0x20; t <= 0x7E; ++t) set.Add(static_cast<uint8_t>(bits & t));
+    return set;
+  }
+  static Candidates Only(uint8_t m) {
+    Candidates set;
+    set.Add(m);
+    return set;
+  }
+  void Add(uint8_t m) {
+    if (m < 128) FBits[m >> 6] |= uint64_t{1} << (m & 63);
+  }
+  bool Has(uint8_t m) const {
+    return m < 128 && (FBits[m >> 6] >> (m & 63) & 1) != 0;
+  }
+  bool Empty() const { return (FBits[0] | FBits[1]) == 0; }
+  bool operator==(const Candidates& other) const {
+    return FBits[0] == other.FBits[0] && FBits[1] == other.FBits[1];
+  }
+  int32_t Count() const {
+    return __builtin_popcountll(FBits[0]) + __builtin_popcountll(FBits[1]);
+  }
+  uint8_t First() const {
+    return FBits[0] != 0
+               ? static_cast<uint8_t>(__builtin_ctzll(FBits[0]))
+               : static_cast<uint8_t>(64 + __builtin_ctzll(FBits[1]));
+  }
+  Candidates& operator&=(const Candidates& other) {
+    FBits[0] &= other.FBits[0];
+    FBits[1] &= other.FBits[1];
+    return *this;
+  }
+  Candidates& operator|=(const Candidates& other) {
+    FBits[0] |= other.FBits[0];
+    FBits[1] |= other.FBits[1];
+    return *this;
+  }
+  template <typename Visit>
+  void ForEach(Visit visit) const {
+    for (int word = 0; word < 2; ++word) {
+      uint64_t bits = FBits[word];
+      while (bits != 0) {
+        visit(static_cast<uint8_t>(64 * word + __builtin_ctzll(bits)));
+        bits &= bits - 1;
+      }
+    }
+  }
+  // The values for which `keep` holds.
+  template <typename Keep>
+  Candidates Where(Keep keep) const {
+    Candidates kept;
+    ForEach([&](uint8_t m) {
+      if (keep(m)) kept.Add(m);
+    });
+    return kept;
+  }
+
+ private:
+  uint64_t FBits[2] = {0, 0};
+};
+
+using CandidateSets = std::array<Candidates, 32>;
+
+// A masked body as the searches read it, with the record keys.
+struct MaskedBody {
+  const uint8_t* Bytes;
+  int32_t Size;
+  uint8_t FromBase;  // FromKey + 24: subtracted, with the mask, from a source
+  uint8_t ToBase;    // ToKey + 32
+  uint32_t CommentKey;
+
+  uint8_t Stored(int32_t p) const { return Bytes[p]; }
+  uint8_t Source(int32_t p, uint8_t m) const {
+    return static_cast<uint8_t>(Bytes[p] - m - FromBase);
+  }
+  uint8_t Destination(int32_t p, uint8_t m) const {
+    return static_cast<uint8_t>(Bytes[p] - m - ToBase);
+  }
+  uint8_t Plain(int32_t p, uint8_t m) const {
+    return static_cast<uint8_t>(Bytes[p] - m);
+  }
+};
+
+// A reading of the whole body: the sets it leaves and its moves.
+struct GameReading {
+  CandidateSets Sets;
+  int32_t Moves = 0;
+  bool operator==(const GameReading& other) const {
+    if (Moves != other.Moves) return false;
+    for (size_t j = 0; j < 32; ++j) {
+      if (!(Sets[j] == other.Sets[j])) return false;
+    }
+    return true;
+  }
+};
+
+// Readings with fewer moves than the best by at least this many are set
+// aside; those closer contend.
+constexpr int32_t kMoveMargin = 8;
+
+// Every reading of the whole masked `body` from the position of the pieces
+// at `points` under the mask values `start` allows: each reads every record
+// as a pseudo-legal move, and the tree closes exactly at the end of the
+// body. Into `readings`, most moves first, only those within kMoveMargin of
+// the most. False when the bounded work ran out, or there are too many
+// readings to tell apart.
+bool FindReadings(const MaskedBody& body,
+                  const std::array<uint8_t, kPieceCount>& points,
+                  const CandidateSets& start,
+                  std::vector<GameReading>& readings);
+
+}  // namespace pelorin
+
+#endif  // PELORIN_XQF_MASK_SEARCH_H_
