@@ -2,7 +2,7 @@
 // masked with random texts, and that games masked with the standard text
 // (intact or damaged) keep the standard reading.
 //
-//   mask_report [--games N] [--random N]
+//   mask_report [--games N] [--random N] [--moves N]
 //
 // For each main-line length: games recovered (their document equal to the
 // one the standard text gives), wrong (recovered, another document),
@@ -90,13 +90,19 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
+// Lengths above 1000 stand for games of (length - 1000) moves with long
+// comments on most moves, files of tens of kilobytes.
 RandomGameOptions OptionsFor(int32_t length, std::mt19937_64& random) {
   RandomGameOptions o;
-  o.MainLine = length;
+  o.MainLine = length > 1000 ? length - 1000 : length;
   o.VariationPercent = static_cast<int32_t>(random() % 8);
   o.CommentPercent = static_cast<int32_t>(random() % 15);
   o.CommentCodePage = random() % 2 == 0 ? 936 : 950;
   o.Version = static_cast<uint8_t>(13 + random() % 6);
+  if (length > 1000) {
+    o.CommentPercent = 60 + static_cast<int32_t>(random() % 40);
+    o.LongestComment = 40;
+  }
   return o;
 }
 
@@ -104,20 +110,25 @@ RandomGameOptions OptionsFor(int32_t length, std::mt19937_64& random) {
 
 int main(int argc, char** argv) {
   int32_t games = 200;
+  int32_t only = 0;  // one length alone
   uint64_t seed = 1;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--games") == 0) games = std::atoi(argv[i + 1]);
-    if (std::strcmp(argv[i], "--random") == 0) seed = std::strtoull(argv[i + 1], nullptr, 10);
+    if (std::strcmp(argv[i], "--random") == 0) {
+      seed = std::strtoull(argv[i + 1], nullptr, 10);
+    }
+    if (std::strcmp(argv[i], "--moves") == 0) only = std::atoi(argv[i + 1]);
   }
   std::mt19937_64 random(seed);
-  const int32_t kLengths[] = {1,  4,  8,  12, 14, 16,  18,  20,
-                              24, 32, 48, 64, 100, 150, 200, 300};
+  const int32_t kLengths[] = {1,  4,  8,  12,  14,  16,  18,   20,  24,
+                              32, 48, 64, 100, 150, 200, 300, 1100, 1300};
   std::printf("%6s %6s %9s %6s %7s %9s %9s %9s %9s\n", "moves", "games",
               "recovered", "wrong", "refused", "cmt diff", "KB med",
               "us med", "us max");
   int64_t specGames = 0, specChanged = 0, damagedGames = 0, damagedMended = 0;
   std::vector<double> allMicros;
   for (const int32_t length : kLengths) {
+    if (only != 0 && length != only) continue;
     int32_t recovered = 0, wrong = 0, refused = 0;
     int64_t commentBytes = 0, commentDiffering = 0;
     std::vector<double> micros, sizes;
@@ -190,6 +201,11 @@ int main(int argc, char** argv) {
         }
       }
       micros.push_back(DecodeMicros(masked, codePage));
+      if (std::getenv("MASK_REPORT_SHOW") != nullptr &&
+          micros.back() >= *std::max_element(micros.begin(), micros.end())) {
+        WriteFileBytes("/tmp/slowest_" + std::to_string(length) + ".xqf",
+                       masked);
+      }
       sizes.push_back(static_cast<double>(masked.size()) / 1024);
     }
     allMicros.insert(allMicros.end(), micros.begin(), micros.end());

@@ -53,7 +53,10 @@ Text GameMaker::Comment() {
         Roll(static_cast<int32_t>(sentences.size())))]);
   };
   Text text = pick();
-  while (Chance(30)) text += (Chance(50) ? "\r\n" : "") + pick();
+  for (int32_t more = Roll(FOptions.LongestComment); more > 0 && Chance(70);
+       --more) {
+    text += (Chance(50) ? "\r\n" : "") + pick();
+  }
   if (Chance(20)) text += "\r\n";
   return text;
 }

@@ -41,19 +41,38 @@ bool IsMoveShape(int32_t from, int32_t to) {
   return false;
 }
 
-// For each point, the points a move of that shape reaches (at most 33: 17
-// along the lines, 8 of the horse, 8 diagonal).
+// For each point, the points that a move of some shape reaches from it, as
+// a set of 256 bits in which bit y stands for the point (256 - y) mod 256,
+// so that the mask values reading a stored byte as one of them are a turn
+// of the set (Reach).
 struct ShapeTargets {
-  std::array<std::array<uint8_t, 40>, kPointCount> To{};
-  std::array<uint8_t, kPointCount> Count{};
+  std::array<std::array<uint64_t, 4>, kPointCount> Negated{};
   ShapeTargets() {
     for (int32_t from = 0; from < kPointCount; ++from) {
       for (int32_t to = 0; to < kPointCount; ++to) {
-        if (!IsMoveShape(from, to) || Count[static_cast<size_t>(from)] == To[0].size()) continue;
-        To[static_cast<size_t>(from)][Count[static_cast<size_t>(from)]++] =
-            static_cast<uint8_t>(to);
+        if (!IsMoveShape(from, to)) continue;
+        const int32_t y = (256 - to) & 255;
+        Negated[static_cast<size_t>(from)][static_cast<size_t>(y >> 6)] |=
+            uint64_t{1} << (y & 63);
       }
     }
+  }
+
+  // The values m (0..127) for which `stored` - `base` - m is a point that a
+  // move from `from` reaches: m is in the set when (m - (stored - base)) mod
+  // 256 is, so the set turned by stored - base, its lower half.
+  Candidates Reach(uint8_t from, uint8_t stored, uint8_t base) const {
+    const auto& bits = Negated[from];
+    const int32_t turn = static_cast<uint8_t>(stored - base);
+    const int32_t words = turn >> 6;
+    const int32_t shift = turn & 63;
+    uint64_t out[2];
+    for (int32_t i = 0; i < 2; ++i) {
+      const uint64_t high = bits[static_cast<size_t>((i - words) & 3)];
+      const uint64_t low = bits[static_cast<size_t>((i - words - 1) & 3)];
+      out[i] = shift == 0 ? high : high << shift | low >> (64 - shift);
+    }
+    return Candidates::FromWords(out[0], out[1]);
   }
 };
 
@@ -62,6 +81,14 @@ const ShapeTargets& Shapes() {
   return shapes;
 }
 
+// Bytes that no comment holds.
+bool IsControl(uint8_t b) {
+  return (b >= 0x01 && b <= 0x08) || b == 0x0B || b == 0x0C ||
+         (b >= 0x0E && b <= 0x1F) || b == 0x7F;
+}
+
+// How far a comment is scanned for control bytes.
+constexpr int64_t kControlScan = 4096;
 
 // One reading of a length field: the values of its two lower mask bytes and
 // the comment length they give.
@@ -82,14 +109,30 @@ void ReadLengths(const MaskedBody& body, const CandidateSets& sets, int32_t p,
       !sets[j(7)].Has(body.Stored(p + 7))) {
     return;
   }
-  const int64_t room = int64_t{body.Size} - (p + 8);
-  sets[j(4)].ForEach([&](uint8_t low) {
-    sets[j(5)].ForEach([&](uint8_t high) {
-      const int64_t stored =
-          body.Plain(p + 4, low) | int64_t{body.Plain(p + 5, high)} << 8;
-      const int64_t length = stored - body.CommentKey;
-      if (length >= 1 && length <= room) {
-        out.push_back({low, high, static_cast<int32_t>(length)});
+  int64_t room = int64_t{body.Size} - (p + 8);
+  // A comment holds no control byte but NUL, tab, line feed and carriage
+  // return: it ends before the first byte that reads as one under the mask
+  // values already known.
+  for (int64_t i = 0; i < room && i < kControlScan; ++i) {
+    const int32_t at = p + 8 + static_cast<int32_t>(i);
+    const Candidates& set = sets[static_cast<size_t>(at & 31)];
+    if (set.Count() != 1) continue;
+    if (IsControl(body.Plain(at, set.First()))) {
+      room = i;
+      break;
+    }
+  }
+  // The stored length lies in CommentKey + 1 .. CommentKey + room, so its
+  // upper byte in a few values only: each of those first.
+  const int64_t least = int64_t{body.CommentKey} + 1;
+  const int64_t most = int64_t{body.CommentKey} + room;
+  sets[j(5)].ForEach([&](uint8_t high) {
+    const int64_t upper = int64_t{body.Plain(p + 5, high)} << 8;
+    if (upper + 255 < least || upper > most) return;
+    sets[j(4)].ForEach([&](uint8_t low) {
+      const int64_t stored = upper | body.Plain(p + 4, low);
+      if (stored >= least && stored <= most) {
+        out.push_back({low, high, static_cast<int32_t>(stored - least + 1)});
       }
     });
   });
@@ -164,8 +207,8 @@ bool LayoutSearch::NarrowSquares(LayoutState& s, int32_t p) {
   const auto j1 = static_cast<size_t>((p + 1) & 31);
   Candidates& from = s.Sets[j0];
   Candidates& to = s.Sets[j1];
-  from = from.Where([&](uint8_t m) { return FBody.Source(p, m) < 90; });
-  to = to.Where([&](uint8_t m) { return FBody.Destination(p + 1, m) < 90; });
+  from &= Candidates::Reading(FBody.Stored(p), FBody.FromBase, kPointCount);
+  to &= Candidates::Reading(FBody.Stored(p + 1), FBody.ToBase, kPointCount);
   if (from.Empty() || to.Empty()) return false;
   FSeen.push_back({FBody.Stored(p), FBody.Stored(p + 1), s.Pairs[j0]});
   s.Pairs[j0] = static_cast<int32_t>(FSeen.size() - 1);
@@ -181,15 +224,11 @@ bool LayoutSearch::NarrowSquares(LayoutState& s, int32_t p) {
       const PairSeen& seen = FSeen[static_cast<size_t>(i)];
       const auto source =
           static_cast<uint8_t>(seen.Source - m0 - FBody.FromBase);
-      Candidates reach;
-      if (source < kPointCount) {
-        const auto& targets = shapes.To[source];
-        for (uint8_t k = 0; k < shapes.Count[source]; ++k) {
-          reach.Add(static_cast<uint8_t>(seen.Destination - FBody.ToBase -
-                                         targets[k]));
-        }
+      if (source >= kPointCount) {
+        allowed = Candidates();
+        break;
       }
-      allowed &= reach;
+      allowed &= shapes.Reach(source, seen.Destination, FBody.ToBase);
     }
     if (allowed.Empty()) return;
     keptFrom.Add(m0);
@@ -517,7 +556,7 @@ bool GameSearch::Run(const CandidateSets& start,
 // searches (a step reads one record).
 constexpr int32_t kLayoutWindow = 512;
 constexpr int64_t kLayoutBudget = 200000;
-constexpr int64_t kGameBudget = 300000;
+constexpr int64_t kGameBudget = 120000;
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #ifndef PELORIN_XQF_MASK_SEARCH_H_
 #define PELORIN_XQF_MASK_SEARCH_H_
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <vector>
@@ -40,6 +41,40 @@ class Candidates {
   static Candidates FromPrintable(uint8_t bits) {
     Candidates set;
     for (int t = 0x20; t <= 0x7E; ++t) set.Add(static_cast<uint8_t>(bits & t));
+    return set;
+  }
+  static Candidates FromWords(uint64_t low, uint64_t high) {
+    Candidates set;
+    set.FBits[0] = low;
+    set.FBits[1] = high;
+    return set;
+  }
+  // The values m for which `stored` - `base` - m, modulo 256, is below
+  // `below`: the values from c - below + 1 to c, with c = stored - base,
+  // counted modulo 256.
+  static Candidates Reading(uint8_t stored, uint8_t base, int32_t below) {
+    const int32_t c = static_cast<uint8_t>(stored - base);
+    const int32_t first = c - below + 1;
+    Candidates set = Span(first, c);
+    if (first < 0) set |= Span(first + 256, 255);
+    return set;
+  }
+  // The values `first`..`last` that lie in 0..127 (`first` >= 0 or the span
+  // empty below 0 is cut).
+  static Candidates Span(int32_t first, int32_t last) {
+    first = first < 0 ? 0 : first;
+    last = last > 127 ? 127 : last;
+    Candidates set;
+    if (first > last) return set;
+    for (int32_t w = 0; w < 2; ++w) {
+      const int32_t lo = std::max(first, 64 * w);
+      const int32_t hi = std::min(last, 64 * w + 63);
+      if (lo > hi) continue;
+      const int32_t count = hi - lo + 1;
+      const uint64_t ones = count == 64 ? ~uint64_t{0}
+                                        : (uint64_t{1} << count) - 1;
+      set.FBits[w] |= ones << (lo - 64 * w);
+    }
     return set;
   }
   static Candidates Only(uint8_t m) {
