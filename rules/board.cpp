@@ -100,46 +100,101 @@ int32_t Board::Targets(uint8_t from, Side side,
   const uint8_t piece = FPiece[from];
   if (piece == kNone || SideOfPiece(piece) != side) return 0;
   int32_t count = 0;
-  const auto consider = [&](int32_t file, int32_t rank) {
+  const auto free = [&](int32_t point) {
+    return FPiece[static_cast<size_t>(point)] == kNone;
+  };
+  const auto enemy = [&](int32_t point) {
+    const uint8_t other = FPiece[static_cast<size_t>(point)];
+    return other != kNone && SideOfPiece(other) != side;
+  };
+  const auto add = [&](int32_t point) {
+    to[static_cast<size_t>(count++)] = static_cast<uint8_t>(point);
+  };
+  // Adds `file`, `rank` when it lies on the board and holds no own piece.
+  const auto step = [&](int32_t file, int32_t rank) {
     if (file < 0 || file > 8 || rank < 0 || rank > 9) return;
-    const auto point = static_cast<uint8_t>(file * 10 + rank);
-    if (IsPseudoLegal({from, point}, side)) to[static_cast<size_t>(count++)] = point;
+    const int32_t point = file * 10 + rank;
+    if (free(point) || enemy(point)) add(point);
   };
   const int32_t file = FileOf(from);
   const int32_t rank = RankOf(from);
+  constexpr int32_t kLines[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
   switch (KindOfPiece(piece)) {
     case PieceKind::Rook:
-    case PieceKind::Cannon:
-      for (int32_t f = 0; f <= 8; ++f) {
-        if (f != file) consider(f, rank);
-      }
-      for (int32_t r = 0; r <= 9; ++r) {
-        if (r != rank) consider(file, r);
+    case PieceKind::Cannon: {
+      const bool cannon = KindOfPiece(piece) == PieceKind::Cannon;
+      for (const auto& d : kLines) {
+        bool screened = false;
+        for (int32_t f = file + d[0], r = rank + d[1];
+             f >= 0 && f <= 8 && r >= 0 && r <= 9; f += d[0], r += d[1]) {
+          const int32_t point = f * 10 + r;
+          if (!screened) {
+            if (free(point)) {
+              add(point);
+              continue;
+            }
+            if (!cannon) {
+              if (enemy(point)) add(point);
+              break;
+            }
+            screened = true;  // the cannon's screen
+          } else if (!free(point)) {
+            if (enemy(point)) add(point);
+            break;
+          }
+        }
       }
       break;
+    }
     case PieceKind::Horse:
-      for (const int32_t df : {-2, -1, 1, 2}) {
-        const int32_t dr = 3 - std::abs(df);
-        consider(file + df, rank + dr);
-        consider(file + df, rank - dr);
+      for (const auto& d : kLines) {
+        // One point straight (the leg), then one diagonally outwards.
+        const int32_t legFile = file + d[0];
+        const int32_t legRank = rank + d[1];
+        if (legFile < 0 || legFile > 8 || legRank < 0 || legRank > 9 ||
+            !free(legFile * 10 + legRank)) {
+          continue;
+        }
+        if (d[0] != 0) {
+          step(file + 2 * d[0], rank + 1);
+          step(file + 2 * d[0], rank - 1);
+        } else {
+          step(file + 1, rank + 2 * d[1]);
+          step(file - 1, rank + 2 * d[1]);
+        }
       }
       break;
     case PieceKind::Elephant:
-    case PieceKind::Advisor: {
-      const int32_t d = KindOfPiece(piece) == PieceKind::Elephant ? 2 : 1;
-      consider(file + d, rank + d);
-      consider(file + d, rank - d);
-      consider(file - d, rank + d);
-      consider(file - d, rank - d);
+      for (const int32_t df : {-2, 2}) {
+        for (const int32_t dr : {-2, 2}) {
+          const int32_t f = file + df, r = rank + dr;
+          if (f < 0 || f > 8 || r < 0 || r > 9 || !OnOwnHalf(r, side)) continue;
+          if (free((file + df / 2) * 10 + rank + dr / 2)) step(f, r);
+        }
+      }
+      break;
+    case PieceKind::Advisor:
+      for (const int32_t df : {-1, 1}) {
+        for (const int32_t dr : {-1, 1}) {
+          if (InPalace(file + df, rank + dr, side)) step(file + df, rank + dr);
+        }
+      }
+      break;
+    case PieceKind::King:
+      for (const auto& d : kLines) {
+        if (InPalace(file + d[0], rank + d[1], side)) {
+          step(file + d[0], rank + d[1]);
+        }
+      }
+      break;
+    case PieceKind::Pawn: {
+      step(file, rank + (side == Side::Red ? 1 : -1));
+      if (!OnOwnHalf(rank, side)) {
+        step(file - 1, rank);
+        step(file + 1, rank);
+      }
       break;
     }
-    case PieceKind::King:
-    case PieceKind::Pawn:
-      consider(file + 1, rank);
-      consider(file - 1, rank);
-      consider(file, rank + 1);
-      consider(file, rank - 1);
-      break;
   }
   return count;
 }
