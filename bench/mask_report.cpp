@@ -73,7 +73,8 @@ Difference Compare(const Text& read, const Text& truth) {
       if (x.size() != y.size()) {
         d.CommentBytes += static_cast<int64_t>(y.size());
       } else {
-        for (size_t i = 0; i < x.size(); ++i) d.CommentBytes += x[i] != y[i];
+        for (size_t i = 0; i < x.size(); ++i)
+          d.CommentBytes += x[i] != y[i];
       }
     } else if (x != y) {
       d.Moves = true;
@@ -85,7 +86,8 @@ Difference Compare(const Text& read, const Text& truth) {
 }
 
 double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
+  if (v.empty())
+    return 0;
   std::sort(v.begin(), v.end());
   return v[v.size() / 2];
 }
@@ -113,22 +115,25 @@ int main(int argc, char** argv) {
   int32_t only = 0;  // one length alone
   uint64_t seed = 1;
   for (int i = 1; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--games") == 0) games = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--games") == 0)
+      games = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--random") == 0) {
       seed = std::strtoull(argv[i + 1], nullptr, 10);
     }
-    if (std::strcmp(argv[i], "--moves") == 0) only = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--moves") == 0)
+      only = std::atoi(argv[i + 1]);
   }
   std::mt19937_64 random(seed);
-  const int32_t kLengths[] = {1,  4,  8,  12,  14,  16,  18,   20,  24,
+  const int32_t kLengths[] = {1,  4,  8,  12,  14,  16,  18,  20,   24,
                               32, 48, 64, 100, 150, 200, 300, 1100, 1300};
   std::printf("%6s %6s %9s %6s %7s %9s %9s %9s %9s\n", "moves", "games",
-              "recovered", "wrong", "refused", "cmt diff", "KB med",
-              "us med", "us max");
+              "recovered", "wrong", "refused", "cmt diff", "KB med", "us med",
+              "us max");
   int64_t specGames = 0, specChanged = 0, damagedGames = 0, damagedMended = 0;
   std::vector<double> allMicros;
   for (const int32_t length : kLengths) {
-    if (only != 0 && length != only) continue;
+    if (only != 0 && length != only)
+      continue;
     int32_t recovered = 0, wrong = 0, refused = 0;
     int64_t commentBytes = 0, commentDiffering = 0;
     std::vector<double> micros, sizes;
@@ -139,7 +144,8 @@ int main(int argc, char** argv) {
       const Text standard = BuildXqf(game);
       const Converted truth = Convert(standard, codePage);
       ++specGames;
-      if (truth.Reading != MaskReading::Standard) ++specChanged;
+      if (truth.Reading != MaskReading::Standard)
+        ++specChanged;
       // The same game masked with the standard text, damaged: a byte of the
       // body changed, or the file cut short.
       for (int d = 0; d < 2 && standard.size() > 1024; ++d) {
@@ -209,13 +215,14 @@ int main(int argc, char** argv) {
       sizes.push_back(static_cast<double>(masked.size()) / 1024);
     }
     allMicros.insert(allMicros.end(), micros.begin(), micros.end());
-    std::printf("%6d %6d %8.1f%% %6d %7d %8.2f%% %9.1f %9.0f %9.0f\n",
-                length, games, 100.0 * recovered / games, wrong, refused,
-                commentBytes == 0 ? 0.0
-                                  : 100.0 * static_cast<double>(commentDiffering) /
-                                        static_cast<double>(commentBytes),
-                Median(sizes),
-                Median(micros), *std::max_element(micros.begin(), micros.end()));
+    std::printf("%6d %6d %8.1f%% %6d %7d %8.2f%% %9.1f %9.0f %9.0f\n", length,
+                games, 100.0 * recovered / games, wrong, refused,
+                commentBytes == 0
+                    ? 0.0
+                    : 100.0 * static_cast<double>(commentDiffering) /
+                          static_cast<double>(commentBytes),
+                Median(sizes), Median(micros),
+                *std::max_element(micros.begin(), micros.end()));
     std::fflush(stdout);
   }
   std::printf("standard-masked games: %lld, reading changed: %lld\n",

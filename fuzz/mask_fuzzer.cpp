@@ -27,7 +27,8 @@ class DiscardSink : public pelorin::OutputSink {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pelorin;
-  if (size < 2 + kBodyOffset) return 0;
+  if (size < 2 + kBodyOffset)
+    return 0;
   static DiscardSink sink;
   ResetStdOut(&sink);
   const CodePage codePage = (data[0] & 1) != 0 ? 950 : 936;
@@ -35,13 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto imageSize = static_cast<int32_t>(size - 1);
   TMemoryStream file;
   file.SetSize(imageSize);
-  for (int32_t i = 0; i < imageSize; ++i) file.Data()[i] = image[i];
+  for (int32_t i = 0; i < imageSize; ++i)
+    file.Data()[i] = image[i];
   const std::optional<GameRecord> record = DecodeXqfHeader(file, codePage);
   FinishStdOut();
-  if (!record || record->Version < 13) return 0;
-  const std::span<const uint8_t> body(image + kBodyOffset,
-                                      static_cast<size_t>(imageSize) -
-                                          kBodyOffset);
+  if (!record || record->Version < 13)
+    return 0;
+  const std::span<const uint8_t> body(
+      image + kBodyOffset, static_cast<size_t>(imageSize) - kBodyOffset);
   const XqfKeys standard = DeriveXqfKeys(image, record->Version);
   switch (record->Reading) {
     case MaskReading::Standard:
@@ -60,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       break;
     case MaskReading::Unrecovered:
-      if (record->Keys.BodyMask != standard.BodyMask) std::abort();
+      if (record->Keys.BodyMask != standard.BodyMask)
+        std::abort();
       break;
   }
   return 0;

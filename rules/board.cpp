@@ -6,18 +6,23 @@ namespace pelorin {
 namespace {
 
 constexpr std::array<PieceKind, 16> kKindOfSlot = {
-    PieceKind::Rook,    PieceKind::Horse,   PieceKind::Elephant,
-    PieceKind::Advisor, PieceKind::King,    PieceKind::Advisor,
+    PieceKind::Rook,     PieceKind::Horse,  PieceKind::Elephant,
+    PieceKind::Advisor,  PieceKind::King,   PieceKind::Advisor,
     PieceKind::Elephant, PieceKind::Horse,  PieceKind::Rook,
-    PieceKind::Cannon,  PieceKind::Cannon,  PieceKind::Pawn,
-    PieceKind::Pawn,    PieceKind::Pawn,    PieceKind::Pawn,
+    PieceKind::Cannon,   PieceKind::Cannon, PieceKind::Pawn,
+    PieceKind::Pawn,     PieceKind::Pawn,   PieceKind::Pawn,
     PieceKind::Pawn};
 
-int32_t FileOf(int32_t point) { return point / 10; }
-int32_t RankOf(int32_t point) { return point % 10; }
+int32_t FileOf(int32_t point) {
+  return point / 10;
+}
+int32_t RankOf(int32_t point) {
+  return point % 10;
+}
 
 bool InPalace(int32_t file, int32_t rank, Side side) {
-  if (file < 3 || file > 5) return false;
+  if (file < 3 || file > 5)
+    return false;
   return side == Side::Red ? rank <= 2 : rank >= 7;
 }
 
@@ -28,8 +33,8 @@ bool OnOwnHalf(int32_t rank, Side side) {
 }  // namespace
 
 const std::array<uint8_t, kPieceCount> kOpeningPoints = {
-    0,  10, 20, 30, 40, 50, 60, 70, 80, 12, 72, 3,  23, 43, 63, 83,
-    9,  19, 29, 39, 49, 59, 69, 79, 89, 17, 77, 6,  26, 46, 66, 86};
+    0, 10, 20, 30, 40, 50, 60, 70, 80, 12, 72, 3, 23, 43, 63, 83,
+    9, 19, 29, 39, 49, 59, 69, 79, 89, 17, 77, 6, 26, 46, 66, 86};
 
 PieceKind KindOfPiece(int32_t piece) {
   return kKindOfSlot[static_cast<size_t>(piece % 16)];
@@ -44,11 +49,14 @@ Board::Board(const std::array<uint8_t, kPieceCount>& points) : Board() {
 }
 
 bool Board::IsPseudoLegal(Move move, Side side) const {
-  if (move.From >= kPointCount || move.To >= kPointCount) return false;
+  if (move.From >= kPointCount || move.To >= kPointCount)
+    return false;
   const uint8_t piece = FPiece[move.From];
-  if (piece == kNone || SideOfPiece(piece) != side) return false;
+  if (piece == kNone || SideOfPiece(piece) != side)
+    return false;
   const uint8_t target = FPiece[move.To];
-  if (target != kNone && SideOfPiece(target) == side) return false;
+  if (target != kNone && SideOfPiece(target) == side)
+    return false;
   const int32_t fromFile = FileOf(move.From);
   const int32_t fromRank = RankOf(move.From);
   const int32_t toFile = FileOf(move.To);
@@ -68,26 +76,31 @@ bool Board::IsPseudoLegal(Move move, Side side) const {
       return adf == 2 && adr == 2 && OnOwnHalf(toRank, side) &&
              FPiece[static_cast<size_t>((move.From + move.To) / 2)] == kNone;
     case PieceKind::Horse: {
-      if (!((adf == 1 && adr == 2) || (adf == 2 && adr == 1))) return false;
+      if (!((adf == 1 && adr == 2) || (adf == 2 && adr == 1)))
+        return false;
       // The leg: one point straight towards the longer leg of the L.
-      const int32_t leg = adf == 2 ? move.From + (df / 2) * 10
-                                   : move.From + dr / 2;
+      const int32_t leg =
+          adf == 2 ? move.From + (df / 2) * 10 : move.From + dr / 2;
       return FPiece[static_cast<size_t>(leg)] == kNone;
     }
     case PieceKind::Pawn: {
       const int32_t forward = side == Side::Red ? 1 : -1;
-      if (df == 0 && dr == forward) return true;
+      if (df == 0 && dr == forward)
+        return true;
       return adf == 1 && dr == 0 && !OnOwnHalf(fromRank, side);
     }
     case PieceKind::Rook:
     case PieceKind::Cannon: {
-      if ((df != 0) == (dr != 0)) return false;
+      if ((df != 0) == (dr != 0))
+        return false;
       const int32_t step = df != 0 ? (df > 0 ? 10 : -10) : (dr > 0 ? 1 : -1);
       int32_t between = 0;
       for (int32_t p = move.From + step; p != move.To; p += step) {
-        if (FPiece[static_cast<size_t>(p)] != kNone) ++between;
+        if (FPiece[static_cast<size_t>(p)] != kNone)
+          ++between;
       }
-      if (KindOfPiece(piece) == PieceKind::Rook) return between == 0;
+      if (KindOfPiece(piece) == PieceKind::Rook)
+        return between == 0;
       return target == kNone ? between == 0 : between == 1;
     }
   }
@@ -96,9 +109,11 @@ bool Board::IsPseudoLegal(Move move, Side side) const {
 
 int32_t Board::Targets(uint8_t from, Side side,
                        std::array<uint8_t, kMaxTargets>& to) const {
-  if (from >= kPointCount) return 0;
+  if (from >= kPointCount)
+    return 0;
   const uint8_t piece = FPiece[from];
-  if (piece == kNone || SideOfPiece(piece) != side) return 0;
+  if (piece == kNone || SideOfPiece(piece) != side)
+    return 0;
   int32_t count = 0;
   const auto free = [&](int32_t point) {
     return FPiece[static_cast<size_t>(point)] == kNone;
@@ -112,9 +127,11 @@ int32_t Board::Targets(uint8_t from, Side side,
   };
   // Adds `file`, `rank` when it lies on the board and holds no own piece.
   const auto step = [&](int32_t file, int32_t rank) {
-    if (file < 0 || file > 8 || rank < 0 || rank > 9) return;
+    if (file < 0 || file > 8 || rank < 0 || rank > 9)
+      return;
     const int32_t point = file * 10 + rank;
-    if (free(point) || enemy(point)) add(point);
+    if (free(point) || enemy(point))
+      add(point);
   };
   const int32_t file = FileOf(from);
   const int32_t rank = RankOf(from);
@@ -134,12 +151,14 @@ int32_t Board::Targets(uint8_t from, Side side,
               continue;
             }
             if (!cannon) {
-              if (enemy(point)) add(point);
+              if (enemy(point))
+                add(point);
               break;
             }
             screened = true;  // the cannon's screen
           } else if (!free(point)) {
-            if (enemy(point)) add(point);
+            if (enemy(point))
+              add(point);
             break;
           }
         }
@@ -168,15 +187,18 @@ int32_t Board::Targets(uint8_t from, Side side,
       for (const int32_t df : {-2, 2}) {
         for (const int32_t dr : {-2, 2}) {
           const int32_t f = file + df, r = rank + dr;
-          if (f < 0 || f > 8 || r < 0 || r > 9 || !OnOwnHalf(r, side)) continue;
-          if (free((file + df / 2) * 10 + rank + dr / 2)) step(f, r);
+          if (f < 0 || f > 8 || r < 0 || r > 9 || !OnOwnHalf(r, side))
+            continue;
+          if (free((file + df / 2) * 10 + rank + dr / 2))
+            step(f, r);
         }
       }
       break;
     case PieceKind::Advisor:
       for (const int32_t df : {-1, 1}) {
         for (const int32_t dr : {-1, 1}) {
-          if (InPalace(file + df, rank + dr, side)) step(file + df, rank + dr);
+          if (InPalace(file + df, rank + dr, side))
+            step(file + df, rank + dr);
         }
       }
       break;
@@ -203,10 +225,12 @@ std::vector<Move> Board::PseudoLegalMoves(Side side) const {
   std::vector<Move> moves;
   for (int32_t from = 0; from < kPointCount; ++from) {
     const uint8_t piece = FPiece[static_cast<size_t>(from)];
-    if (piece == kNone || SideOfPiece(piece) != side) continue;
+    if (piece == kNone || SideOfPiece(piece) != side)
+      continue;
     for (int32_t to = 0; to < kPointCount; ++to) {
       const Move move{static_cast<uint8_t>(from), static_cast<uint8_t>(to)};
-      if (IsPseudoLegal(move, side)) moves.push_back(move);
+      if (IsPseudoLegal(move, side))
+        moves.push_back(move);
     }
   }
   return moves;

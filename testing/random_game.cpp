@@ -57,7 +57,8 @@ Text GameMaker::Comment() {
        --more) {
     text += (Chance(50) ? "\r\n" : "") + pick();
   }
-  if (Chance(20)) text += "\r\n";
+  if (Chance(20))
+    text += "\r\n";
   return text;
 }
 
@@ -70,10 +71,12 @@ bool GameMaker::PickMove(const Board& board, Side side,
     if (target != Board::kNone && KindOfPiece(target) == PieceKind::King) {
       continue;
     }
-    if (std::find(taken.begin(), taken.end(), m) != taken.end()) continue;
+    if (std::find(taken.begin(), taken.end(), m) != taken.end())
+      continue;
     moves.push_back(m);
   }
-  if (moves.empty()) return false;
+  if (moves.empty())
+    return false;
   move = moves[static_cast<size_t>(Roll(static_cast<int32_t>(moves.size())))];
   return true;
 }
@@ -83,17 +86,19 @@ void GameMaker::Line(size_t parent, Board board, Side side, int32_t length,
   for (int32_t i = 0; i < length; ++i) {
     std::vector<pelorin::Move> taken;
     pelorin::Move move;
-    if (!PickMove(board, side, taken, move)) return;
+    if (!PickMove(board, side, taken, move))
+      return;
     taken.push_back(move);
     const size_t node = FNodes.size();
-    FNodes.push_back({move, Chance(FOptions.CommentPercent) ? Comment() : "",
-                      {}});
+    FNodes.push_back(
+        {move, Chance(FOptions.CommentPercent) ? Comment() : "", {}});
     FNodes[parent].Children.push_back(node);
     // Alternatives to this move, each a line of its own from the same
     // position; fewer the deeper they nest.
     while (depth < 3 && Chance(FOptions.VariationPercent / (depth + 1))) {
       pelorin::Move other;
-      if (!PickMove(board, side, taken, other)) break;
+      if (!PickMove(board, side, taken, other))
+        break;
       taken.push_back(other);
       const size_t alternative = FNodes.size();
       FNodes.push_back(
@@ -101,8 +106,8 @@ void GameMaker::Line(size_t parent, Board board, Side side, int32_t length,
       FNodes[parent].Children.push_back(alternative);
       Board after = board;
       after.Play(other);
-      Line(alternative, after, Opponent(side),
-           Roll(FOptions.LongestVariation), depth + 1);
+      Line(alternative, after, Opponent(side), Roll(FOptions.LongestVariation),
+           depth + 1);
     }
     board.Play(move);
     side = Opponent(side);
@@ -138,8 +143,8 @@ XqfGame GameMaker::Make() {
   std::copy(kStartSquares.begin(), kStartSquares.end(), points.begin());
   Line(0, Board(points), Chance(90) ? Side::Red : Side::Black,
        FOptions.MainLine, 0);
-  XqfRecord root = Move(0, 0, !FNodes[0].Children.empty(), false,
-                        FNodes[0].Comment);
+  XqfRecord root =
+      Move(0, 0, !FNodes[0].Children.empty(), false, FNodes[0].Comment);
   root.ExtraFlags = static_cast<uint8_t>(FRandom() & 0x1F);
   root.Unused = static_cast<uint8_t>(FRandom());
   game.Records.push_back(std::move(root));
@@ -156,7 +161,8 @@ XqfGame RandomLegalGame(std::mt19937_64& random,
 
 std::array<uint8_t, 32> RandomMaskText(std::mt19937_64& random) {
   std::array<uint8_t, 32> text{};
-  for (uint8_t& b : text) b = static_cast<uint8_t>(0x20 + random() % 95);
+  for (uint8_t& b : text)
+    b = static_cast<uint8_t>(0x20 + random() % 95);
   return text;
 }
 

@@ -18,8 +18,8 @@ struct RandomGameOptions {
   // carries a comment, in percent.
   int32_t VariationPercent = 3;
   int32_t CommentPercent = 5;
-  int32_t LongestVariation = 8;  // moves of an alternative line, at most
-  int32_t LongestComment = 6;    // sentences of a comment, at most
+  int32_t LongestVariation = 8;    // moves of an alternative line, at most
+  int32_t LongestComment = 6;      // sentences of a comment, at most
   CodePage CommentCodePage = 936;  // comments in GBK, or Big5 with 950
   uint8_t Version = 18;            // 13..18
 };

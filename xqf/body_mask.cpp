@@ -39,8 +39,8 @@ FitReport CheckFit(std::span<const uint8_t> body, const BodyMask& mask,
                                 mask[static_cast<size_t>(p & 31)]);
   };
   Board board(points);
-  std::vector<LineMove> line;     // the moves of the current line, by ply
-  std::vector<int32_t> pending;   // plies of announced alternatives
+  std::vector<LineMove> line;    // the moves of the current line, by ply
+  std::vector<int32_t> pending;  // plies of announced alternatives
   int64_t position = 0;
   int32_t ply = -1;
   bool lastHasNext = true;
@@ -50,7 +50,8 @@ FitReport CheckFit(std::span<const uint8_t> body, const BodyMask& mask,
       report.Clean = position == size;
       break;
     }
-    if (report.Records == recordLimit) break;
+    if (report.Records == recordLimit)
+      break;
     if (size - position < 4) {
       report.Clean = false;  // cut short, or the tree still open at the end
       break;
@@ -109,7 +110,8 @@ FitReport CheckFit(std::span<const uint8_t> body, const BodyMask& mask,
       }
       line.push_back({move, board.Play(move)});
     }
-    if ((flags & kHasSibling) != 0) pending.push_back(ply);
+    if ((flags & kHasSibling) != 0)
+      pending.push_back(ply);
     lastHasNext = (flags & kHasNext) != 0;
     position = next;
     ++report.Records;
@@ -141,8 +143,8 @@ Text CommentBytes(const MaskedBody& body, const BodyMask& mask,
   Text text(static_cast<size_t>(length), '\0');
   for (int32_t i = 0; i < length; ++i) {
     const int32_t p = span.Offset + i;
-    text[static_cast<size_t>(i)] = static_cast<char>(
-        body.Plain(p, mask[static_cast<size_t>(p & 31)]));
+    text[static_cast<size_t>(i)] =
+        static_cast<char>(body.Plain(p, mask[static_cast<size_t>(p & 31)]));
   }
   return text;
 }
@@ -170,16 +172,15 @@ int64_t ScoreComments(const MaskedBody& body, const BodyMask& mask,
 // standard mask's value where it may be, else its least value); then, for
 // every open byte that comment bytes reach, takes the value under which
 // those comments read best. Nothing when that reading does not fit.
-std::optional<CommentReading> ReadComments(const MaskedBody& body,
-                                           const XqfKeys& keys,
-                                           const std::array<uint8_t, 32>& points,
-                                           const CandidateSets& sets,
-                                           CodePage codePage) {
+std::optional<CommentReading> ReadComments(
+    const MaskedBody& body, const XqfKeys& keys,
+    const std::array<uint8_t, 32>& points, const CandidateSets& sets,
+    CodePage codePage) {
   CommentReading r;
   r.Sets = &sets;
   for (size_t j = 0; j < 32; ++j) {
-    r.Mask[j] = sets[j].Has(keys.BodyMask[j]) ? keys.BodyMask[j]
-                                              : sets[j].First();
+    r.Mask[j] =
+        sets[j].Has(keys.BodyMask[j]) ? keys.BodyMask[j] : sets[j].First();
   }
   const std::span<const uint8_t> bytes(body.Bytes,
                                        static_cast<size_t>(body.Size));
@@ -200,8 +201,10 @@ std::optional<CommentReading> ReadComments(const MaskedBody& body,
     }
     for (int32_t i = 0; i < std::min(length, 32); ++i) {
       const auto j = static_cast<size_t>((span.Offset + i) & 31);
-      if (sets[j].Count() <= 1 || weighed[j] >= kModelBytes) continue;
-      if (!reach[j].empty() && reach[j].back() == c) continue;
+      if (sets[j].Count() <= 1 || weighed[j] >= kModelBytes)
+        continue;
+      if (!reach[j].empty() && reach[j].back() == c)
+        continue;
       reach[j].push_back(c);
       weighed[j] += length;
     }
@@ -210,7 +213,8 @@ std::optional<CommentReading> ReadComments(const MaskedBody& body,
   // are both open is weighed with its other byte already chosen.
   for (int round = 0; round < 2; ++round) {
     for (size_t j = 0; j < 32; ++j) {
-      if (reach[j].empty()) continue;
+      if (reach[j].empty())
+        continue;
       int64_t best = INT64_MIN;
       uint8_t bestValue = r.Mask[j];
       sets[j].ForEach([&](uint8_t m) {
@@ -245,7 +249,8 @@ bool LooksLikeDamagedStandard(const CandidateSets& sets, const BodyMask& mask,
   int32_t agreeingBits = 0;
   int32_t differing = 0;
   for (size_t j = 0; j < 32; ++j) {
-    if (sets[j].Count() != 1) continue;  // open: says nothing
+    if (sets[j].Count() != 1)
+      continue;  // open: says nothing
     if (mask[j] != keys.BodyMask[j]) {
       ++differing;
     } else {
@@ -266,17 +271,21 @@ std::optional<BodyMask> RecoverMask(const MaskedBody& body, const XqfKeys& keys,
     start[j] = Candidates::FromPrintable(keys.KeyBytes[j % 4]);
   }
   std::vector<GameReading> readings;
-  if (!FindReadings(body, points, start, readings)) return std::nullopt;
+  if (!FindReadings(body, points, start, readings))
+    return std::nullopt;
   // The readings with the most moves contend; one with far fewer explains
   // the body by chance (a long comment in place of moves), not by play, and
   // the search has set it aside.
-  if (readings.empty() || readings[0].Moves < kMinMoves) return std::nullopt;
+  if (readings.empty() || readings[0].Moves < kMinMoves)
+    return std::nullopt;
   std::vector<CommentReading> contenders;
   for (const GameReading& reading : readings) {
-    if (reading.Moves <= readings[0].Moves - kMoveMargin) break;
+    if (reading.Moves <= readings[0].Moves - kMoveMargin)
+      break;
     std::optional<CommentReading> r =
         ReadComments(body, keys, points, reading.Sets, codePage);
-    if (!r) return std::nullopt;
+    if (!r)
+      return std::nullopt;
     contenders.push_back(std::move(*r));
   }
   // Contenders differ in a byte that some record reads once only; their
@@ -320,10 +329,11 @@ BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
   }
   choice.Reading = MaskReading::Unrecovered;
   // Offsets within the body are 32-bit; a body past that is not searched.
-  if (body.size() > size_t{INT32_MAX} - 8) return choice;
+  if (body.size() > size_t{INT32_MAX} - 8)
+    return choice;
   const MaskedBody view{body.data(), static_cast<int32_t>(body.size()),
-                  static_cast<uint8_t>(keys.FromKey + 24),
-                  static_cast<uint8_t>(keys.ToKey + 32), keys.CommentKey};
+                        static_cast<uint8_t>(keys.FromKey + 24),
+                        static_cast<uint8_t>(keys.ToKey + 32), keys.CommentKey};
   if (const std::optional<BodyMask> mask =
           RecoverMask(view, keys, points, codePage)) {
     if (*mask != keys.BodyMask) {

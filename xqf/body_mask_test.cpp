@@ -1,9 +1,9 @@
 #include "xqf/body_mask.h"
 
-#include <gtest/gtest.h>
-
 #include <random>
 #include <span>
+
+#include <gtest/gtest.h>
 
 #include "app/conversion.h"
 #include "testing/output_capture.h"
@@ -36,8 +36,8 @@ Parts Split(const Text& image) {
   testing::OutputCapture capture;
   const std::optional<GameRecord> record = DecodeXqfHeader(file, 936);
   Parts parts;
-  parts.Keys = DeriveXqfKeys(
-      reinterpret_cast<const uint8_t*>(image.data()), ByteAt(image, 2));
+  parts.Keys = DeriveXqfKeys(reinterpret_cast<const uint8_t*>(image.data()),
+                             ByteAt(image, 2));
   parts.Squares = record->Squares;
   parts.Body = image.substr(1024);
   return parts;
@@ -45,8 +45,8 @@ Parts Split(const Text& image) {
 
 FitReport Fit(const XqfGame& game, int32_t limit = INT32_MAX) {
   const Parts parts = Split(testing::BuildXqf(game));
-  return CheckFit(parts.Bytes(), parts.Keys.BodyMask, parts.Keys,
-                  parts.Squares, limit);
+  return CheckFit(parts.Bytes(), parts.Keys.BodyMask, parts.Keys, parts.Squares,
+                  limit);
 }
 
 // The document and the mask reading of `image`, converted in process.
@@ -57,7 +57,9 @@ std::pair<Text, MaskReading> Convert(const Text& image, CodePage codePage) {
 }
 
 // The sample game: C2=5 H8+7, H2+3 R9=8, and C8=5 for Black's first move.
-XqfGame Sample() { return testing::SampleGame(); }
+XqfGame Sample() {
+  return testing::SampleGame();
+}
 
 TEST(CheckFitTest, DefinesWhenAMaskFits) {
   struct Case {

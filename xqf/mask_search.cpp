@@ -17,26 +17,28 @@ namespace {
 // The second search looks for every reading of the whole body, the first
 // search's layouts with the most records first.
 
-
 // Whether some piece on some board could move from `from` to `to` (both
 // 0..89): a straight line, a horse's L, one step diagonally inside a palace,
 // two diagonally on one half.
 bool IsMoveShape(int32_t from, int32_t to) {
-  if (from == to) return false;
+  if (from == to)
+    return false;
   const int32_t fromFile = from / 10, fromRank = from % 10;
   const int32_t toFile = to / 10, toRank = to % 10;
   const int32_t adf = std::abs(toFile - fromFile);
   const int32_t adr = std::abs(toRank - fromRank);
-  if (adf == 0 || adr == 0) return true;
-  if ((adf == 1 && adr == 2) || (adf == 2 && adr == 1)) return true;
+  if (adf == 0 || adr == 0)
+    return true;
+  if ((adf == 1 && adr == 2) || (adf == 2 && adr == 1))
+    return true;
   const bool sameHalf = (fromRank <= 4) == (toRank <= 4);
-  if (adf == 2 && adr == 2) return sameHalf;
+  if (adf == 2 && adr == 2)
+    return sameHalf;
   if (adf == 1 && adr == 1) {
     const auto inPalace = [](int32_t file, int32_t rank) {
       return file >= 3 && file <= 5 && (rank <= 2 || rank >= 7);
     };
-    return sameHalf && inPalace(fromFile, fromRank) &&
-           inPalace(toFile, toRank);
+    return sameHalf && inPalace(fromFile, fromRank) && inPalace(toFile, toRank);
   }
   return false;
 }
@@ -50,7 +52,8 @@ struct ShapeTargets {
   ShapeTargets() {
     for (int32_t from = 0; from < kPointCount; ++from) {
       for (int32_t to = 0; to < kPointCount; ++to) {
-        if (!IsMoveShape(from, to)) continue;
+        if (!IsMoveShape(from, to))
+          continue;
         const int32_t y = (256 - to) & 255;
         Negated[static_cast<size_t>(from)][static_cast<size_t>(y >> 6)] |=
             uint64_t{1} << (y & 63);
@@ -116,7 +119,8 @@ void ReadLengths(const MaskedBody& body, const CandidateSets& sets, int32_t p,
   for (int64_t i = 0; i < room && i < kControlScan; ++i) {
     const int32_t at = p + 8 + static_cast<int32_t>(i);
     const Candidates& set = sets[static_cast<size_t>(at & 31)];
-    if (set.Count() != 1) continue;
+    if (set.Count() != 1)
+      continue;
     if (IsControl(body.Plain(at, set.First()))) {
       room = i;
       break;
@@ -128,7 +132,8 @@ void ReadLengths(const MaskedBody& body, const CandidateSets& sets, int32_t p,
   const int64_t most = int64_t{body.CommentKey} + room;
   sets[j(5)].ForEach([&](uint8_t high) {
     const int64_t upper = int64_t{body.Plain(p + 5, high)} << 8;
-    if (upper + 255 < least || upper > most) return;
+    if (upper + 255 < least || upper > most)
+      return;
     sets[j(4)].ForEach([&](uint8_t low) {
       const int64_t stored = upper | body.Plain(p + 4, low);
       if (stored >= least && stored <= most) {
@@ -160,7 +165,7 @@ constexpr uint8_t kClassOrder[8] = {0x80, 0xA0, 0x00, 0xC0,
 struct PairSeen {
   uint8_t Source;  // stored bytes of a record's two squares
   uint8_t Destination;
-  int32_t Next;    // the earlier pair at the same mask position, or -1
+  int32_t Next;  // the earlier pair at the same mask position, or -1
 };
 
 struct LayoutState {
@@ -209,7 +214,8 @@ bool LayoutSearch::NarrowSquares(LayoutState& s, int32_t p) {
   Candidates& to = s.Sets[j1];
   from &= Candidates::Reading(FBody.Stored(p), FBody.FromBase, kPointCount);
   to &= Candidates::Reading(FBody.Stored(p + 1), FBody.ToBase, kPointCount);
-  if (from.Empty() || to.Empty()) return false;
+  if (from.Empty() || to.Empty())
+    return false;
   FSeen.push_back({FBody.Stored(p), FBody.Stored(p + 1), s.Pairs[j0]});
   s.Pairs[j0] = static_cast<int32_t>(FSeen.size() - 1);
   // Keep the pairs of values under which every record seen at this
@@ -230,7 +236,8 @@ bool LayoutSearch::NarrowSquares(LayoutState& s, int32_t p) {
       }
       allowed &= shapes.Reach(source, seen.Destination, FBody.ToBase);
     }
-    if (allowed.Empty()) return;
+    if (allowed.Empty())
+      return;
     keptFrom.Add(m0);
     keptTo |= allowed;
   });
@@ -241,16 +248,20 @@ bool LayoutSearch::NarrowSquares(LayoutState& s, int32_t p) {
 
 LayoutSearch::Step LayoutSearch::Advance(LayoutState& s) {
   const int32_t p = s.Offset;
-  if (p == FBody.Size || s.Records == FWindow) return Step::End;
-  if (FBody.Size - p < 4) return Step::Dead;
-  if (s.Records > 0 && !NarrowSquares(s, p)) return Step::Dead;
+  if (p == FBody.Size || s.Records == FWindow)
+    return Step::End;
+  if (FBody.Size - p < 4)
+    return Step::Dead;
+  if (s.Records > 0 && !NarrowSquares(s, p))
+    return Step::Dead;
   const auto j2 = static_cast<size_t>((p + 2) & 31);
   const uint8_t flags = FBody.Stored(p + 2);
   const bool root = s.Records == 0;
   Candidates plain, withLength;
   s.Sets[j2].ForEach([&](uint8_t m) {
     const auto f = static_cast<uint8_t>(flags - m);
-    if (root && (f & kHasSibling) != 0) return;
+    if (root && (f & kHasSibling) != 0)
+      return;
     ((f & kHasLength) != 0 ? withLength : plain).Add(m);
   });
   FLengths.clear();
@@ -258,10 +269,12 @@ LayoutSearch::Step LayoutSearch::Advance(LayoutState& s) {
     ReadLengths(FBody, s.Sets, p, FLengths);
   }
   const size_t options = (plain.Empty() ? 0 : 1) + FLengths.size();
-  if (options == 0) return Step::Dead;
+  if (options == 0)
+    return Step::Dead;
   // Every reading but the first goes on the stack; the first goes on here.
   for (size_t i = FLengths.size(); i-- > 0;) {
-    if (i == 0 && plain.Empty()) break;
+    if (i == 0 && plain.Empty())
+      break;
     LayoutState other = s;
     other.Sets[j2] = withLength;
     TakeLength(FBody, other.Sets, p, FLengths[i]);
@@ -291,11 +304,14 @@ bool LayoutSearch::Run(const CandidateSets& start,
     LayoutState s = FStack.back();
     FStack.pop_back();
     while (true) {
-      if (--FBudget < 0) return false;
+      if (--FBudget < 0)
+        return false;
       const Step step = Advance(s);
-      if (step == Step::Go) continue;
+      if (step == Step::Go)
+        continue;
       if (step == Step::End) {
-        if (ends.size() == kMaxLayouts) return false;
+        if (ends.size() == kMaxLayouts)
+          return false;
         ends.push_back({s.Sets, s.Records});
       }
       break;
@@ -335,7 +351,7 @@ struct GameState {
 // One way to read a record: the flag class and the values that give it.
 struct RecordReading {
   uint8_t Class;
-  int32_t Length;  // index into the length readings, or -1
+  int32_t Length;     // index into the length readings, or -1
   int32_t MoveIndex;  // index into the move readings, or -1 for the root
 };
 
@@ -345,8 +361,6 @@ struct MoveReading {
   Move M;
   Side Mover;
 };
-
-
 
 // More readings than this leave the mask too open to take any.
 constexpr size_t kMaxReadings = 64;
@@ -405,9 +419,11 @@ void GameSearch::ReadMoves(const GameState& s, int32_t p, int32_t ply) {
   const auto j1 = static_cast<size_t>((p + 1) & 31);
   s.Sets[j0].ForEach([&](uint8_t m0) {
     const uint8_t from = FBody.Source(p, m0);
-    if (from >= kPointCount) return;
+    if (from >= kPointCount)
+      return;
     const uint8_t piece = s.Position.PieceAt(from);
-    if (piece == Board::kNone) return;
+    if (piece == Board::kNone)
+      return;
     const Side mover = s.First < 0 ? SideOfPiece(piece)
                                    : SideAtPly(static_cast<Side>(s.First), ply);
     std::array<uint8_t, Board::kMaxTargets> targets;
@@ -415,15 +431,17 @@ void GameSearch::ReadMoves(const GameState& s, int32_t p, int32_t ply) {
     for (int32_t i = 0; i < count; ++i) {
       const uint8_t to = targets[static_cast<size_t>(i)];
       // The mask value under which the destination byte reads `to`.
-      const auto m1 = static_cast<uint8_t>(FBody.Stored(p + 1) - FBody.ToBase - to);
-      if (s.Sets[j1].Has(m1)) FMoves.push_back({m0, m1, {from, to}, mover});
+      const auto m1 =
+          static_cast<uint8_t>(FBody.Stored(p + 1) - FBody.ToBase - to);
+      if (s.Sets[j1].Has(m1))
+        FMoves.push_back({m0, m1, {from, to}, mover});
     }
   });
 }
 
-void GameSearch::Apply(GameState& s, int32_t p, int32_t ply,
-                       uint8_t flagsClass, const Candidates& classSet,
-                       const LengthReading* length, const MoveReading* move) {
+void GameSearch::Apply(GameState& s, int32_t p, int32_t ply, uint8_t flagsClass,
+                       const Candidates& classSet, const LengthReading* length,
+                       const MoveReading* move) {
   s.Sets[static_cast<size_t>((p + 2) & 31)] = classSet;
   int32_t next = p + 4;
   if (length != nullptr) {
@@ -433,7 +451,8 @@ void GameSearch::Apply(GameState& s, int32_t p, int32_t ply,
   if (move != nullptr) {
     s.Sets[static_cast<size_t>(p & 31)] = Candidates::Only(move->FromMask);
     s.Sets[static_cast<size_t>((p + 1) & 31)] = Candidates::Only(move->ToMask);
-    if (s.First < 0) s.First = static_cast<int8_t>(SideAtPly(move->Mover, ply));
+    if (s.First < 0)
+      s.First = static_cast<int8_t>(SideAtPly(move->Mover, ply));
     FLine.push_back({move->M, s.Position.Play(move->M), ply, s.Line});
     s.Line = static_cast<int32_t>(FLine.size() - 1);
     ++s.Moves;
@@ -453,13 +472,15 @@ GameSearch::Step GameSearch::Advance(GameState& s) {
   if (!s.LastHasNext && s.Pending < 0) {
     return p == FBody.Size ? Step::Done : Step::Dead;
   }
-  if (FBody.Size - p < 4) return Step::Dead;
+  if (FBody.Size - p < 4)
+    return Step::Dead;
   int32_t ply = 0;
   PlaceNode(s, ply);
   const bool root = s.Records == 0;
   if (!root) {
     ReadMoves(s, p, ply);
-    if (FMoves.empty()) return Step::Dead;
+    if (FMoves.empty())
+      return Step::Dead;
   }
   // The flag classes the flags byte can read as.
   std::array<Candidates, 8> byClass;
@@ -473,11 +494,14 @@ GameSearch::Step GameSearch::Advance(GameState& s) {
   std::vector<RecordReading>& readings = FReadings;
   readings.clear();
   for (const uint8_t c : kClassOrder) {
-    if (byClass[c >> 5].Empty()) continue;
-    if (root && (c & kHasSibling) != 0) continue;
+    if (byClass[c >> 5].Empty())
+      continue;
+    if (root && (c & kHasSibling) != 0)
+      continue;
     const int32_t moveCount = root ? 1 : static_cast<int32_t>(FMoves.size());
     if ((c & kHasLength) != 0) {
-      if (FBody.Size - p < 8) continue;
+      if (FBody.Size - p < 8)
+        continue;
       if (!lengthsRead) {
         ReadLengths(FBody, s.Sets, p, FLengths);
         lengthsRead = true;
@@ -493,18 +517,20 @@ GameSearch::Step GameSearch::Advance(GameState& s) {
       }
     }
   }
-  if (readings.empty()) return Step::Dead;
+  if (readings.empty())
+    return Step::Dead;
   // The first reading goes on in `s`; the others wait on the stack, the
   // second one on top.
   for (size_t i = readings.size(); i-- > 1;) {
     const RecordReading& r = readings[i];
     GameState other = s;
-    Apply(other, p, ply, r.Class, byClass[r.Class >> 5],
-          r.Length < 0 ? nullptr : &FLengths[static_cast<size_t>(r.Length)],
-          r.MoveIndex < 0 ? nullptr
-                          : &FMoves[static_cast<size_t>(r.MoveIndex)]);
+    Apply(
+        other, p, ply, r.Class, byClass[r.Class >> 5],
+        r.Length < 0 ? nullptr : &FLengths[static_cast<size_t>(r.Length)],
+        r.MoveIndex < 0 ? nullptr : &FMoves[static_cast<size_t>(r.MoveIndex)]);
     FStack.push_back(std::move(other));
-    if (--FBudget < 0) return Step::Dead;
+    if (--FBudget < 0)
+      return Step::Dead;
   }
   const RecordReading& r = readings[0];
   Apply(s, p, ply, r.Class, byClass[r.Class >> 5],
@@ -524,9 +550,11 @@ bool GameSearch::Run(const CandidateSets& start,
     GameState s = std::move(FStack.back());
     FStack.pop_back();
     while (true) {
-      if (--FBudget < 0) return false;
+      if (--FBudget < 0)
+        return false;
       const Step step = Advance(s);
-      if (step == Step::Go) continue;
+      if (step == Step::Go)
+        continue;
       if (step == Step::Done) {
         const GameReading reading{s.Sets, s.Moves};
         const int32_t best =
@@ -542,8 +570,10 @@ bool GameSearch::Run(const CandidateSets& start,
               reading);
           // Readings far behind the best one are set aside.
           const int32_t floor = readings.front().Moves - kMoveMargin;
-          while (readings.back().Moves <= floor) readings.pop_back();
-          if (readings.size() > kMaxReadings) return false;
+          while (readings.back().Moves <= floor)
+            readings.pop_back();
+          if (readings.size() > kMaxReadings)
+            return false;
         }
       }
       break;

@@ -33,14 +33,16 @@ class Candidates {
     // Every submask of k, from k down to 0.
     for (uint8_t m = k;; m = static_cast<uint8_t>((m - 1) & k)) {
       set.Add(m);
-      if (m == 0) break;
+      if (m == 0)
+        break;
     }
     return set;
   }
   // The values `bits` AND t for the printable ASCII bytes t, 0x20..0x7E.
   static Candidates FromPrintable(uint8_t bits) {
     Candidates set;
-    for (int t = 0x20; t <= 0x7E; ++t) set.Add(static_cast<uint8_t>(bits & t));
+    for (int t = 0x20; t <= 0x7E; ++t)
+      set.Add(static_cast<uint8_t>(bits & t));
     return set;
   }
   static Candidates FromWords(uint64_t low, uint64_t high) {
@@ -56,7 +58,8 @@ class Candidates {
     const int32_t c = static_cast<uint8_t>(stored - base);
     const int32_t first = c - below + 1;
     Candidates set = Span(first, c);
-    if (first < 0) set |= Span(first + 256, 255);
+    if (first < 0)
+      set |= Span(first + 256, 255);
     return set;
   }
   // The values `first`..`last` that lie in 0..127 (`first` >= 0 or the span
@@ -65,14 +68,16 @@ class Candidates {
     first = first < 0 ? 0 : first;
     last = last > 127 ? 127 : last;
     Candidates set;
-    if (first > last) return set;
+    if (first > last)
+      return set;
     for (int32_t w = 0; w < 2; ++w) {
       const int32_t lo = std::max(first, 64 * w);
       const int32_t hi = std::min(last, 64 * w + 63);
-      if (lo > hi) continue;
+      if (lo > hi)
+        continue;
       const int32_t count = hi - lo + 1;
-      const uint64_t ones = count == 64 ? ~uint64_t{0}
-                                        : (uint64_t{1} << count) - 1;
+      const uint64_t ones =
+          count == 64 ? ~uint64_t{0} : (uint64_t{1} << count) - 1;
       set.FBits[w] |= ones << (lo - 64 * w);
     }
     return set;
@@ -83,7 +88,8 @@ class Candidates {
     return set;
   }
   void Add(uint8_t m) {
-    if (m < 128) FBits[m >> 6] |= uint64_t{1} << (m & 63);
+    if (m < 128)
+      FBits[m >> 6] |= uint64_t{1} << (m & 63);
   }
   bool Has(uint8_t m) const {
     return m < 128 && (FBits[m >> 6] >> (m & 63) & 1) != 0;
@@ -96,9 +102,8 @@ class Candidates {
     return __builtin_popcountll(FBits[0]) + __builtin_popcountll(FBits[1]);
   }
   uint8_t First() const {
-    return FBits[0] != 0
-               ? static_cast<uint8_t>(__builtin_ctzll(FBits[0]))
-               : static_cast<uint8_t>(64 + __builtin_ctzll(FBits[1]));
+    return FBits[0] != 0 ? static_cast<uint8_t>(__builtin_ctzll(FBits[0]))
+                         : static_cast<uint8_t>(64 + __builtin_ctzll(FBits[1]));
   }
   Candidates& operator&=(const Candidates& other) {
     FBits[0] &= other.FBits[0];
@@ -125,7 +130,8 @@ class Candidates {
   Candidates Where(Keep keep) const {
     Candidates kept;
     ForEach([&](uint8_t m) {
-      if (keep(m)) kept.Add(m);
+      if (keep(m))
+        kept.Add(m);
     });
     return kept;
   }
@@ -161,9 +167,11 @@ struct GameReading {
   CandidateSets Sets;
   int32_t Moves = 0;
   bool operator==(const GameReading& other) const {
-    if (Moves != other.Moves) return false;
+    if (Moves != other.Moves)
+      return false;
     for (size_t j = 0; j < 32; ++j) {
-      if (!(Sets[j] == other.Sets[j])) return false;
+      if (!(Sets[j] == other.Sets[j]))
+        return false;
     }
     return true;
   }
