@@ -587,6 +587,7 @@ bool GameSearch::Run(const CandidateSets& start,
 constexpr int32_t kLayoutWindow = 512;
 constexpr int64_t kLayoutBudget = 200000;
 constexpr int64_t kGameBudget = 120000;
+constexpr int32_t kLongestReading = 1 << 22;
 
 }  // namespace
 
@@ -594,6 +595,9 @@ bool FindReadings(const MaskedBody& body,
                   const std::array<uint8_t, kPieceCount>& points,
                   const CandidateSets& start,
                   std::vector<GameReading>& readings) {
+  // A reading takes a step a record, and the search keeps the moves it
+  // played: a body of more than kLongestReading records is not searched.
+  if (body.Size / 4 > kLongestReading) return false;
   std::vector<LayoutEnd> layouts;
   if (!LayoutSearch(body, kLayoutWindow, kLayoutBudget).Run(start, layouts)) {
     return false;
