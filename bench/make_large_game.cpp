@@ -13,6 +13,12 @@
 //               24); lines are 1 to N moves long, the main line included
 // --random      start value of the random choices (default 1): the same
 //               options and value give the same file, byte for byte
+// --legal       a game of legal moves instead (testing/random_game.h), as
+//               many moves as reach --size, about --comments percent of
+//               its moves with a comment and --variations percent with an
+//               alternative line; for files up to a few hundred kilobytes
+// --other-mask  with --legal: the body masked with a random text other
+//               than the standard one, as most games in circulation are
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -23,6 +29,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/random_game.h"
 #include "testing/xqf_builder.h"
 #include "xqf/keys.h"
 
@@ -39,6 +46,8 @@ struct Options {
   int VariationShare = 0;  // percent chance per move
   uint64_t LineLength = 24;
   uint64_t Random = 1;
+  bool Legal = false;
+  bool OtherMask = false;
   const char* Out = nullptr;
 };
 
@@ -62,6 +71,14 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       options.Out = argv[i];
       continue;
     }
+    if (word == "--legal") {
+      options.Legal = true;
+      continue;
+    }
+    if (word == "--other-mask") {
+      options.OtherMask = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     uint64_t value = 0;
     if (!ParseNumber(argv[++i], value, word == "--size")) return false;
@@ -81,7 +98,28 @@ bool ParseOptions(int argc, char** argv, Options& options) {
       return false;
     }
   }
-  return options.Out != nullptr && options.Size <= INT32_MAX;
+  return options.Out != nullptr && options.Size <= INT32_MAX &&
+         (options.Legal || !options.OtherMask);
+}
+
+// A game of legal moves of about `options.Size` bytes: the main line grows
+// until the file reaches the size.
+Text LegalGame(const Options& options) {
+  Text image;
+  for (int32_t moves = 8;; moves += 8) {
+    std::mt19937_64 random(options.Random);
+    pelorin::testing::RandomGameOptions game;
+    game.MainLine = moves;
+    game.CommentPercent = options.CommentShare;
+    game.VariationPercent = options.VariationShare;
+    game.Version = static_cast<uint8_t>(options.Version);
+    XqfGame legal = pelorin::testing::RandomLegalGame(random, game);
+    if (options.OtherMask) {
+      legal.MaskText = pelorin::testing::RandomMaskText(random);
+    }
+    image = pelorin::testing::BuildXqf(legal);
+    if (image.size() >= options.Size || moves > 100000) return image;
+  }
 }
 
 // GBK text as a game annotation holds it: Chinese characters (lead bytes
@@ -236,9 +274,16 @@ int main(int argc, char** argv) {
     std::fputs(
         "usage: make_large_game [--size N[K|M]] [--version 10..18]\n"
         "         [--comments 0..95] [--variations 0..90] [--line N]\n"
-        "         [--random N] OUT.xqf\n",
+        "         [--random N] [--legal [--other-mask]] OUT.xqf\n",
         stderr);
     return 2;
+  }
+  if (options.Legal) {
+    if (!pelorin::testing::WriteFileBytes(options.Out, LegalGame(options))) {
+      std::perror(options.Out);
+      return 1;
+    }
+    return 0;
   }
   std::FILE* out = std::fopen(options.Out, "wb");
   if (out == nullptr) {

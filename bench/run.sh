@@ -7,7 +7,7 @@
 # (read_floor): the game file read in one read into one buffer of fresh
 # memory, as the converter must read it, plus those same writes. Also peak
 # resident memory (GNU time %M) and the start-up cost on a typical game of 5
-# to 6 KB.
+# to 6 KB (legal moves, masked with the standard text, as a real game is).
 #
 #   bench/run.sh           full run: 1, 16 and 128 MB files (2 to 5 minutes)
 #   bench/run.sh --quick   1 and 16 MB files, fewer runs (about 1 minute)
@@ -113,7 +113,7 @@ options_branches="--comments 0 --variations 90 --line 1"
 wanted() { [ "$1" != branches ] || [ "$2" = 16 ]; }
 
 echo "generating files under $work/..." >&2
-make_game typical --size 5600 --version 18 --comments 30 --variations 3 --random 7
+make_game typical --size 5600 --version 18 --comments 10 --variations 3 --random 7 --legal
 for size in "${sizes[@]}"; do
   for version in 10 18; do
     for kind in "${kinds[@]}"; do
