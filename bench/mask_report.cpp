@@ -225,9 +225,38 @@ int main(int argc, char** argv) {
                 *std::max_element(micros.begin(), micros.end()));
     std::fflush(stdout);
   }
+  // Games of arbitrary squares and flags, as the test builder writes them,
+  // masked with the standard text: the standard mask does not fit them
+  // either, and no other may be read into them.
+  int64_t arbitraryGames = 0, arbitraryChanged = 0;
+  for (int32_t g = 0; g < 20 * games; ++g) {
+    XqfGame game;
+    game.Version = static_cast<uint8_t>(13 + random() % 6);
+    game.MaskByte = static_cast<uint8_t>(random());
+    for (size_t i = 0; i < 4; ++i) {
+      game.OrBytes[i] = static_cast<uint8_t>(random());
+      game.Seeds[i] = static_cast<uint8_t>(random());
+    }
+    const int32_t records = 2 + static_cast<int32_t>(random() % 60);
+    for (int32_t r = 0; r < records; ++r) {
+      XqfRecord record = Move(static_cast<uint8_t>(random() % 90),
+                              static_cast<uint8_t>(random() % 90),
+                              r + 1 < records, random() % 10 == 0);
+      if (random() % 8 == 0) record.Comment = "\xBA\xC3";
+      game.Records.push_back(record);
+    }
+    game.Records[0].HasSibling = false;
+    ++arbitraryGames;
+    if (Convert(BuildXqf(game), 936).Reading == MaskReading::Recovered) {
+      ++arbitraryChanged;
+    }
+  }
   std::printf("standard-masked games: %lld, reading changed: %lld\n",
               static_cast<long long>(specGames),
               static_cast<long long>(specChanged));
+  std::printf("standard-masked games of arbitrary moves: %lld, recovered: %lld\n",
+              static_cast<long long>(arbitraryGames),
+              static_cast<long long>(arbitraryChanged));
   std::printf("damaged standard-masked games: %lld, mended: %lld\n",
               static_cast<long long>(damagedGames),
               static_cast<long long>(damagedMended));
