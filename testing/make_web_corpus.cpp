@@ -1,15 +1,19 @@
 // Writes generated and damaged games of every version into a folder, for
 // comparing another build of the converter with the program: random trees
 // with random header texts and comments (any byte), cut short, with bytes
-// overwritten and with oversized lengths, and a few files that are not XQF.
+// overwritten and with oversized lengths, a few files that are not XQF, and
+// legal games masked with a text other than the standard one.
 //   make_web_corpus DIR [GAMES_PER_VERSION]
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
+#include "testing/random_game.h"
 #include "testing/xqf_builder.h"
 
 namespace {
@@ -194,6 +198,20 @@ int main(int argc, char** argv) {
   };
   for (const auto& other : kOthers) save(other.name, other.image);
   for (const auto& [name, game] : HintGames()) {
+    save(name, pelorin::testing::BuildXqf(game));
+  }
+  // Legal games masked with a text other than the standard one: one long
+  // enough to learn its mask from, in each encoding, and one too short.
+  std::mt19937_64 legal(18);
+  for (const auto& [name, moves, codePage] :
+       {std::tuple{"mask_recovered", 60, 936},
+        std::tuple{"mask_recovered_big5", 60, 950},
+        std::tuple{"mask_unrecovered", 6, 936}}) {
+    pelorin::testing::RandomGameOptions options;
+    options.MainLine = moves;
+    options.CommentCodePage = codePage;
+    XqfGame game = pelorin::testing::RandomLegalGame(legal, options);
+    game.MaskText = pelorin::testing::RandomMaskText(legal);
     save(name, pelorin::testing::BuildXqf(game));
   }
   std::printf("%d files in %s\n", written, dir.c_str());
