@@ -15,6 +15,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/conversion.h"
@@ -51,9 +52,29 @@ double DecodeMicros(const Text& image, CodePage codePage) {
   return std::chrono::duration<double, std::micro>(stop - start).count();
 }
 
-// Compares two documents line by line: whether a line that is no comment
-// differs, and how many comment bytes differ (a comment line of another
-// length counts all its bytes) out of how many.
+// The tags of a document in order: each name and its value.
+std::vector<std::pair<std::string, std::string>> Tags(const Text& document) {
+  std::vector<std::pair<std::string, std::string>> tags;
+  size_t at = 0;
+  while ((at = document.find("[DhtmlXQ_", at)) != Text::npos) {
+    const size_t nameEnd = document.find(']', at);
+    if (nameEnd == Text::npos)
+      break;
+    const std::string name = document.substr(at + 9, nameEnd - at - 9);
+    const std::string close = "[/DhtmlXQ_" + name + "]";
+    const size_t valueEnd = document.find(close, nameEnd);
+    if (valueEnd == Text::npos)
+      break;
+    tags.emplace_back(name,
+                      document.substr(nameEnd + 1, valueEnd - nameEnd - 1));
+    at = valueEnd + close.size();
+  }
+  return tags;
+}
+
+// Compares two documents tag by tag: whether a tag that is no comment
+// differs, and how many comment bytes differ (a comment of another length
+// counts all its bytes) out of how many.
 struct Difference {
   bool Moves = false;
   int64_t CommentBytes = 0;
@@ -62,25 +83,28 @@ struct Difference {
 
 Difference Compare(const Text& read, const Text& truth) {
   Difference d;
-  size_t a = 0, b = 0;
-  while (a < read.size() || b < truth.size()) {
-    const size_t ae = std::min(read.find('\n', a), read.size());
-    const size_t be = std::min(truth.find('\n', b), truth.size());
-    const std::string_view x(read.data() + a, ae - a);
-    const std::string_view y(truth.data() + b, be - b);
-    if (y.substr(0, 16) == "[DhtmlXQ_comment") {
-      d.CommentTotal += static_cast<int64_t>(y.size());
-      if (x.size() != y.size()) {
-        d.CommentBytes += static_cast<int64_t>(y.size());
+  const auto x = Tags(read);
+  const auto y = Tags(truth);
+  if (x.size() != y.size()) {
+    d.Moves = true;
+    return d;
+  }
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (x[i].first != y[i].first) {
+      d.Moves = true;
+    } else if (y[i].first.rfind("comment", 0) == 0) {
+      const std::string& a = x[i].second;
+      const std::string& b = y[i].second;
+      d.CommentTotal += static_cast<int64_t>(b.size());
+      if (a.size() != b.size()) {
+        d.CommentBytes += static_cast<int64_t>(b.size());
       } else {
-        for (size_t i = 0; i < x.size(); ++i)
-          d.CommentBytes += x[i] != y[i];
+        for (size_t k = 0; k < a.size(); ++k)
+          d.CommentBytes += a[k] != b[k];
       }
-    } else if (x != y) {
+    } else if (x[i].second != y[i].second) {
       d.Moves = true;
     }
-    a = ae + 1;
-    b = be + 1;
   }
   return d;
 }
@@ -194,6 +218,8 @@ int main(int argc, char** argv) {
           if (std::getenv("MASK_REPORT_SHOW") != nullptr) {
             WriteFileBytes("/tmp/wrong_" + std::to_string(length) + ".xqf",
                            masked);
+            WriteFileBytes("/tmp/wrong_" + std::to_string(length) + ".std.xqf",
+                           standard);
           }
         } else {
           ++recovered;
@@ -242,7 +268,8 @@ int main(int argc, char** argv) {
       XqfRecord record = Move(static_cast<uint8_t>(random() % 90),
                               static_cast<uint8_t>(random() % 90),
                               r + 1 < records, random() % 10 == 0);
-      if (random() % 8 == 0) record.Comment = "\xBA\xC3";
+      if (random() % 8 == 0)
+        record.Comment = "\xBA\xC3";
       game.Records.push_back(record);
     }
     game.Records[0].HasSibling = false;
@@ -254,9 +281,10 @@ int main(int argc, char** argv) {
   std::printf("standard-masked games: %lld, reading changed: %lld\n",
               static_cast<long long>(specGames),
               static_cast<long long>(specChanged));
-  std::printf("standard-masked games of arbitrary moves: %lld, recovered: %lld\n",
-              static_cast<long long>(arbitraryGames),
-              static_cast<long long>(arbitraryChanged));
+  std::printf(
+      "standard-masked games of arbitrary moves: %lld, recovered: %lld\n",
+      static_cast<long long>(arbitraryGames),
+      static_cast<long long>(arbitraryChanged));
   std::printf("damaged standard-masked games: %lld, mended: %lld\n",
               static_cast<long long>(damagedGames),
               static_cast<long long>(damagedMended));

@@ -125,7 +125,7 @@ namespace {
 // The recovered mask.
 
 // The comment bytes the text model weighs for one mask byte.
-constexpr int32_t kModelBytes = 512;
+constexpr int32_t kModelBytes = 256;
 
 // A recovered mask is taken only from a reading with at least this many
 // moves: fewer leave each mask byte tested by too few records to tell a
@@ -134,6 +134,8 @@ constexpr int32_t kMinMoves = 12;
 // Between contending readings, the comments decide when the best reads
 // better than the next by this many 1/16 bits.
 constexpr int64_t kTextMargin = 16 * kCommentScorePerBit;
+// More contending readings than this are too many to tell apart.
+constexpr size_t kMaxContenders = 16;
 
 // The comments' bytes under `mask`, each comment cut to what the model
 // weighs.
@@ -217,7 +219,21 @@ std::optional<CommentReading> ReadComments(
         continue;
       int64_t best = INT64_MIN;
       uint8_t bestValue = r.Mask[j];
-      sets[j].ForEach([&](uint8_t m) {
+      // Values that read a comment byte as a control byte are no comment.
+      const Candidates values = sets[j].Where([&](uint8_t m) {
+        for (const size_t c : reach[j]) {
+          const CommentSpan& span = r.Comments[c];
+          const int32_t length = std::min(span.Length, kModelBytes);
+          for (int32_t i = static_cast<int32_t>(
+                   (j - static_cast<size_t>(span.Offset)) & 31);
+               i < length; i += 32) {
+            if (IsControl(body.Plain(span.Offset + i, m)))
+              return false;
+          }
+        }
+        return true;
+      });
+      values.ForEach([&](uint8_t m) {
         BodyMask trial = r.Mask;
         trial[j] = m;
         const int64_t score =
@@ -282,6 +298,8 @@ std::optional<BodyMask> RecoverMask(const MaskedBody& body, const XqfKeys& keys,
   for (const GameReading& reading : readings) {
     if (reading.Moves <= readings[0].Moves - kMoveMargin)
       break;
+    if (contenders.size() == kMaxContenders)
+      return std::nullopt;
     std::optional<CommentReading> r =
         ReadComments(body, keys, points, reading.Sets, codePage);
     if (!r)

@@ -84,12 +84,6 @@ const ShapeTargets& Shapes() {
   return shapes;
 }
 
-// Bytes that no comment holds.
-bool IsControl(uint8_t b) {
-  return (b >= 0x01 && b <= 0x08) || b == 0x0B || b == 0x0C ||
-         (b >= 0x0E && b <= 0x1F) || b == 0x7F;
-}
-
 // How far a comment is scanned for control bytes.
 constexpr int64_t kControlScan = 4096;
 
@@ -597,7 +591,8 @@ bool FindReadings(const MaskedBody& body,
                   std::vector<GameReading>& readings) {
   // A reading takes a step a record, and the search keeps the moves it
   // played: a body of more than kLongestReading records is not searched.
-  if (body.Size / 4 > kLongestReading) return false;
+  if (body.Size / 4 > kLongestReading)
+    return false;
   std::vector<LayoutEnd> layouts;
   if (!LayoutSearch(body, kLayoutWindow, kLayoutBudget).Run(start, layouts)) {
     return false;

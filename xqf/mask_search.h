@@ -18,6 +18,13 @@ inline constexpr uint8_t kHasNext = 0x80;
 inline constexpr uint8_t kHasSibling = 0x40;
 inline constexpr uint8_t kHasLength = 0x20;
 
+// Bytes that no comment holds: control bytes but NUL, tab, line feed and
+// carriage return.
+inline bool IsControl(uint8_t b) {
+  return (b >= 0x01 && b <= 0x08) || b == 0x0B || b == 0x0C ||
+         (b >= 0x0E && b <= 0x1F) || b == 0x7F;
+}
+
 // The side that plays at `ply` (1 is the first move) when `first` moved
 // first.
 inline Side SideAtPly(Side first, int32_t ply) {
