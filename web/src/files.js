@@ -2,7 +2,6 @@
 // texts, hints, Copy, Download and a board; the status line counts what was
 // converted and what failed, and Download all zips every document.
 
-import { zipSync } from 'fflate';
 import { Board } from './board.js';
 import { isDocument, readGame } from './document.js';
 import { html } from './dom.js';
@@ -32,9 +31,9 @@ const SCRIPTS = { gbk: 'simplified', big5: 'traditional' };
 const ENCODINGS = ['gbk', 'big5'];
 
 /**
- * Converts a file's bytes in the worker.
+ * Converts a file in the worker.
  * @callback Convert
- * @param {ArrayBuffer} bytes a copy, handed over
+ * @param {Blob} file
  * @param {Encoding} encoding
  * @param {(message: ProgressMessage) => void} onProgress
  * @returns {Promise<ResultMessage>}
@@ -56,7 +55,7 @@ const ENCODINGS = ['gbk', 'big5'];
  * @property {HTMLElement} node
  * @property {HTMLElement} state
  * @property {HTMLElement} body
- * @property {ArrayBuffer} [bytes] the file
+ * @property {File} file
  * @property {number} [job] the conversion whose result it waits for
  * @property {Uint8Array} [output] the program's output
  * @property {Summary | null} [summary] null when the output is no document
@@ -133,11 +132,11 @@ export class FilesView {
     this.pending = 0;
     this.nextJob = 1;
     document.body.dataset.pending = '0';
-    elements.downloadAll.addEventListener('click', () => this.downloadAll());
+    elements.downloadAll.addEventListener('click', () => void this.downloadAll());
     elements.clear.addEventListener('click', () => this.clear());
     elements.encoding.addEventListener('change', () => {
       for (const entry of this.entries) {
-        if (!entry.encoding && entry.bytes) this.convert(entry);
+        if (!entry.encoding) this.convert(entry);
       }
     });
   }
@@ -162,6 +161,7 @@ export class FilesView {
     html('h2', {}, head, path);
     /** @type {Entry} */
     const entry = {
+      file,
       name: file.name,
       path,
       encoding: null,
@@ -170,22 +170,7 @@ export class FilesView {
       body: html('div', { class: 'file-body' }, node),
     };
     this.entries.push(entry);
-    // Counted as pending from here, so that the page is never idle between
-    // reading a file and converting it.
-    this.setPending(1);
-    file.arrayBuffer().then(
-      (buffer) => {
-        entry.bytes = buffer;
-        this.convert(entry);
-        this.setPending(-1);
-      },
-      () => {
-        entry.failed = true;
-        entry.state.textContent = '';
-        html('p', { class: 'error', role: 'alert' }, entry.body, 'The file could not be read.');
-        this.setPending(-1);
-      },
-    );
+    this.convert(entry);
   }
 
   /** @param {Entry} entry */
@@ -215,21 +200,19 @@ export class FilesView {
    * @param {Entry} entry
    */
   convert(entry) {
-    const bytes = entry.bytes;
-    if (!bytes) return;
+    const size = entry.file.size;
     const id = this.nextJob++;
     const encoding = this.encodingOf(entry);
     const begun = performance.now();
     entry.job = id;
     entry.state.textContent = !this.ready()
       ? 'Waiting for the converter to start…'
-      : bytes.byteLength >= LARGE_FILE
+      : size >= LARGE_FILE
         ? 'Converting…'
         : '';
     entry.node.setAttribute('aria-busy', 'true');
     this.setPending(1);
-    const copy = bytes.slice(0);
-    this.convertInWorker(copy, encoding, (message) => {
+    this.convertInWorker(entry.file, encoding, (message) => {
       if (entry.job === id)
         entry.state.textContent = `Converting… ${megabytes(message.written)} written`;
     }).then((message) => {
@@ -239,11 +222,12 @@ export class FilesView {
         entry.maskReading = message.maskReading;
         entry.failed = !message.summary;
         entry.shownEncoding = encoding;
-        this.render(entry);
+        if (message.unreadable) this.renderUnreadable(entry);
+        else this.render(entry);
       }
       this.stats.conversions.push({
         name: entry.name,
-        bytes: bytes.byteLength,
+        bytes: size,
         convertMs: message.convertMs,
         roundTripMs: performance.now() - begun,
         shownAt: performance.now(),
@@ -257,8 +241,8 @@ export class FilesView {
    */
   coreReady() {
     for (const entry of this.entries) {
-      if (entry.node.hasAttribute('aria-busy') && entry.bytes) {
-        entry.state.textContent = entry.bytes.byteLength >= LARGE_FILE ? 'Converting…' : '';
+      if (entry.node.hasAttribute('aria-busy')) {
+        entry.state.textContent = entry.file.size >= LARGE_FILE ? 'Converting…' : '';
       }
     }
   }
@@ -388,6 +372,17 @@ export class FilesView {
   }
 
   /**
+   * A file that the browser could not read.
+   * @param {Entry} entry
+   */
+  renderUnreadable(entry) {
+    entry.body.textContent = '';
+    entry.node.removeAttribute('aria-busy');
+    entry.state.textContent = '';
+    html('p', { class: 'error', role: 'alert' }, entry.body, 'The file could not be read.');
+  }
+
+  /**
    * A file that gave no document: what went wrong in words a poster
    * understands, and the program's own text beneath. The encoding changes
    * nothing here, so it is not offered.
@@ -405,7 +400,10 @@ export class FilesView {
     }
   }
 
-  downloadAll() {
+  async downloadAll() {
+    // The zip library sets up its tables when first imported: only here,
+    // not while the page starts.
+    const { zipSync } = await import('./zip.js');
     /** @type {Record<string, [Uint8Array, { level: 6 }]>} */
     const files = {};
     for (const entry of this.entries) {

@@ -1,9 +1,10 @@
-// The page: starts the conversion worker at once (from a blob URL, which
-// works from file:// too), takes files from the pickers, a picked folder or
-// a drop from the first paint on, and hands them to the list of files. A
-// file given before the core is ready waits in the worker's queue.
+// The page: starts the conversion worker first of all, takes files from
+// the pickers, a picked folder or a drop from the first paint on, and hands
+// them to the list of files. A file given before the core is ready waits in
+// the worker's queue.
 
-import workerSource from 'pelorin:worker-source';
+// First: the worker starts before the other modules are even set up.
+import { createdAt, worker } from './start_worker.js';
 import { CODE_PAGES, FilesView } from './files.js';
 
 /**
@@ -16,11 +17,6 @@ import { CODE_PAGES, FilesView } from './files.js';
  * @typedef {Stats & { workerCreatedAt: number, readyAt: number | null,
  *   workerReadyMs: number | null }} PageStats
  */
-
-const createdAt = performance.now();
-const worker = new Worker(
-  URL.createObjectURL(new Blob([workerSource], { type: 'text/javascript' })),
-);
 
 /** @type {PageStats} */
 const stats = {
@@ -97,16 +93,16 @@ function showStartFailure(message) {
 }
 
 /**
- * @param {ArrayBuffer} bytes handed over to the worker
+ * @param {Blob} file read by the worker itself
  * @param {Encoding} encoding
  * @param {(message: ProgressMessage) => void} progress
  * @returns {Promise<ResultMessage>}
  */
-function convert(bytes, encoding, progress) {
+function convert(file, encoding, progress) {
   const id = nextId++;
   return new Promise((done) => {
     jobs.set(id, { done, progress });
-    worker.postMessage({ id, bytes, codePage: CODE_PAGES[encoding], encoding }, [bytes]);
+    worker.postMessage({ id, file, codePage: CODE_PAGES[encoding], encoding });
   });
 }
 

@@ -113,10 +113,10 @@ export type Position = Map<string, Piece>;
 
 // ---- Between the page and the worker ----
 
-/** Page to worker: convert these bytes. */
+/** Page to worker: convert this file; the worker reads it. */
 export interface ConvertJob {
   id: number;
-  bytes: ArrayBuffer;
+  file: Blob;
   codePage: CodePage;
   encoding: Encoding;
 }
@@ -150,6 +150,8 @@ export interface ResultMessage {
   output: ArrayBuffer;
   /** The document's texts and hints; null when the output is no document. */
   summary: Summary | null;
+  /** The file could not be read: there is no output. */
+  unreadable: boolean;
   maskReading: MaskReading;
   convertMs: number;
 }

@@ -17,36 +17,84 @@ import { isDocument, read } from './document.js';
 
 const scope = /** @type {WorkerScope} */ (/** @type {unknown} */ (globalThis));
 
+/**
+ * Runs once what each conversion runs for the first time (the core's
+ * tables, the reader's decoders and code), on nothing, while the page
+ * waits for a file.
+ * @param {Core} core
+ */
+function warmUp(core) {
+  core.convert(new Uint8Array(0), 936);
+  const text = '[DhtmlXQ]\r\n[DhtmlXQ_title]\xD6\xD0\xC5\xDA[/DhtmlXQ_title]\r\n[/DhtmlXQ]\r\n';
+  const bytes = Uint8Array.from(text, (c) => c.charCodeAt(0));
+  read(bytes, 'gbk');
+  read(bytes, 'big5');
+}
+
 const started = Core.start(createCore);
 started.then(
-  // The time since the worker's own start: its share of the page's wait.
-  () => scope.postMessage({ type: 'ready', readyMs: performance.now() }),
+  (core) => {
+    // The time since the worker's own start: its share of the page's wait.
+    scope.postMessage({ type: 'ready', readyMs: performance.now() });
+    warmUp(core);
+  },
   (error) => scope.postMessage({ type: 'failed', message: String(error) }),
 );
 
-// Jobs that arrive before the core is ready wait for it, in order.
+/**
+ * Converts one file: it is read here, while the core may still be starting,
+ * and converted once the core has started, in the order of the jobs.
+ * @param {ConvertJob} job
+ * @param {Promise<Uint8Array | null>} bytes
+ */
+async function run(job, bytes) {
+  const core = await started;
+  const file = await bytes;
+  if (!file) {
+    const output = new ArrayBuffer(0);
+    scope.postMessage({
+      type: 'result',
+      id: job.id,
+      status: 0,
+      output,
+      summary: null,
+      unreadable: true,
+      maskReading: 0,
+      convertMs: 0,
+    });
+    return;
+  }
+  const begun = performance.now();
+  const result = core.convert(file, job.codePage, (written) =>
+    scope.postMessage({ type: 'progress', id: job.id, written }),
+  );
+  const convertMs = performance.now() - begun;
+  const summary = isDocument(result.output) ? read(result.output, job.encoding) : null;
+  const output = /** @type {ArrayBuffer} */ (result.output.buffer);
+  scope.postMessage(
+    {
+      type: 'result',
+      id: job.id,
+      status: result.status,
+      output,
+      summary,
+      unreadable: false,
+      maskReading: result.maskReading,
+      convertMs,
+    },
+    [output],
+  );
+}
+
+/** The jobs in order: each waits for the one before it. */
+let queue = Promise.resolve();
+
 /** @param {MessageEvent<ConvertJob>} event */
 scope.onmessage = (event) => {
   const job = event.data;
-  void started.then((core) => {
-    const begun = performance.now();
-    const result = core.convert(new Uint8Array(job.bytes), job.codePage, (written) =>
-      scope.postMessage({ type: 'progress', id: job.id, written }),
-    );
-    const convertMs = performance.now() - begun;
-    const summary = isDocument(result.output) ? read(result.output, job.encoding) : null;
-    const output = /** @type {ArrayBuffer} */ (result.output.buffer);
-    scope.postMessage(
-      {
-        type: 'result',
-        id: job.id,
-        status: result.status,
-        output,
-        summary,
-        maskReading: result.maskReading,
-        convertMs,
-      },
-      [output],
-    );
-  });
+  const bytes = job.file.arrayBuffer().then(
+    (buffer) => new Uint8Array(buffer),
+    () => null,
+  );
+  queue = queue.then(() => run(job, bytes));
 };
