@@ -56,6 +56,8 @@ const ENCODINGS = ['gbk', 'big5'];
  * @property {HTMLElement} state
  * @property {HTMLElement} body
  * @property {File} file
+ * @property {Blob} [kept] the file's bytes once read, for converting it again
+ *   even when the file has gone from the disk
  * @property {number} [job] the conversion whose result it waits for
  * @property {Uint8Array} [output] the program's output
  * @property {Summary | null} [summary] null when the output is no document
@@ -171,6 +173,15 @@ export class FilesView {
     };
     this.entries.push(entry);
     this.convert(entry);
+    // Counted as pending: the page is idle once it holds the bytes.
+    this.setPending(1);
+    file.arrayBuffer().then(
+      (buffer) => {
+        entry.kept = new Blob([buffer]);
+        this.setPending(-1);
+      },
+      () => this.setPending(-1),
+    );
   }
 
   /** @param {Entry} entry */
@@ -212,7 +223,7 @@ export class FilesView {
         : '';
     entry.node.setAttribute('aria-busy', 'true');
     this.setPending(1);
-    this.convertInWorker(entry.file, encoding, (message) => {
+    this.convertInWorker(entry.kept ?? entry.file, encoding, (message) => {
       if (entry.job === id)
         entry.state.textContent = `Converting… ${megabytes(message.written)} written`;
     }).then((message) => {

@@ -566,6 +566,21 @@ describe('the page from file://', () => {
     await page.close();
   });
 
+  test('a file converts again in another encoding after it has gone from the disk', async () => {
+    const page = await openPage();
+    const copy = path.join(args.work, 'gone.xqf');
+    fs.copyFileSync(sample, copy);
+    await pick(page, [copy]);
+    const item = article(page, 'gone.xqf');
+    // Settled: the page holds the bytes it has read.
+    fs.rmSync(copy);
+    await item.getByLabel('Encoding of gone.xqf').selectOption({ label: 'BIG5' });
+    await settle(page, 1);
+    const saved = await download(page, item.getByRole('button', { name: 'Download', exact: true }));
+    assert.ok(saved.bytes.equals(native(sample, 'BIG5')));
+    await page.close();
+  });
+
   test('a large document is shown cut and downloaded whole', async () => {
     const page = await openPage();
     const file = corpusFile('large');
