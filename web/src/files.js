@@ -234,6 +234,7 @@ export class FilesView {
         entry.failed = !message.summary;
         entry.shownEncoding = encoding;
         if (message.unreadable) this.renderUnreadable(entry);
+        else if (message.error !== null) this.renderFailure(entry, message.error);
         else this.render(entry);
       }
       this.stats.conversions.push({
@@ -271,7 +272,7 @@ export class FilesView {
     entry.state.textContent = '';
     const summary = entry.summary;
     if (!summary) {
-      this.renderFailure(entry, output, encoding);
+      this.renderFailure(entry, isDocument(output) ? '' : decode(output, encoding));
       return;
     }
     const controls = html('div', { class: 'file-controls' }, body);
@@ -398,11 +399,13 @@ export class FilesView {
    * understands, and the program's own text beneath. The encoding changes
    * nothing here, so it is not offered.
    * @param {Entry} entry
-   * @param {Uint8Array} output
-   * @param {Encoding} encoding
+   * @param {string} message the program's output, decoded, or the error
    */
-  renderFailure(entry, output, encoding) {
-    const text = isDocument(output) ? '' : decode(output, encoding).replace(/\s+$/, '');
+  renderFailure(entry, message) {
+    entry.body.textContent = '';
+    entry.node.removeAttribute('aria-busy');
+    entry.state.textContent = '';
+    const text = message.replace(/\s+$/, '');
     const box = html('div', { class: 'error', role: 'alert' }, entry.body);
     html('p', { class: 'error-words' }, box, explainFailure(text));
     if (text) {

@@ -152,6 +152,8 @@ export interface ResultMessage {
   summary: Summary | null;
   /** The file could not be read: there is no output. */
   unreadable: boolean;
+  /** The page's own code failed on this file: there is no output. */
+  error: string | null;
   maskReading: MaskReading;
   convertMs: number;
 }

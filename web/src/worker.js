@@ -42,6 +42,27 @@ started.then(
 );
 
 /**
+ * The result of a job that gave no output: the file could not be read, or
+ * the conversion failed in the page's own code (`error`).
+ * @param {ConvertJob} job
+ * @param {{ unreadable?: boolean, error?: string }} what
+ * @returns {WorkerMessage}
+ */
+function noOutput(job, what) {
+  return {
+    type: 'result',
+    id: job.id,
+    status: 0,
+    output: new ArrayBuffer(0),
+    summary: null,
+    unreadable: what.unreadable ?? false,
+    error: what.error ?? null,
+    maskReading: 0,
+    convertMs: 0,
+  };
+}
+
+/**
  * Converts one file: it is read here, while the core may still be starting,
  * and converted once the core has started, in the order of the jobs.
  * @param {ConvertJob} job
@@ -51,17 +72,7 @@ async function run(job, bytes) {
   const core = await started;
   const file = await bytes;
   if (!file) {
-    const output = new ArrayBuffer(0);
-    scope.postMessage({
-      type: 'result',
-      id: job.id,
-      status: 0,
-      output,
-      summary: null,
-      unreadable: true,
-      maskReading: 0,
-      convertMs: 0,
-    });
+    scope.postMessage(noOutput(job, { unreadable: true }));
     return;
   }
   const begun = performance.now();
@@ -79,6 +90,7 @@ async function run(job, bytes) {
       output,
       summary,
       unreadable: false,
+      error: null,
       maskReading: result.maskReading,
       convertMs,
     },
@@ -96,5 +108,8 @@ scope.onmessage = (event) => {
     (buffer) => new Uint8Array(buffer),
     () => null,
   );
-  queue = queue.then(() => run(job, bytes));
+  // A job that fails still answers, and the next one still runs.
+  queue = queue
+    .then(() => run(job, bytes))
+    .catch((error) => scope.postMessage(noOutput(job, { error: String(error) })));
 };
