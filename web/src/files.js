@@ -56,8 +56,8 @@ const ENCODINGS = ['gbk', 'big5'];
  * @property {HTMLElement} state
  * @property {HTMLElement} body
  * @property {File} file
- * @property {Blob} [kept] the file's bytes once read, for converting it again
- *   even when the file has gone from the disk
+ * @property {Blob} [kept] the file's bytes as the worker read them, for
+ *   converting it again even when the file has gone from the disk
  * @property {number} [job] the conversion whose result it waits for
  * @property {Uint8Array} [output] the program's output
  * @property {Summary | null} [summary] null when the output is no document
@@ -173,15 +173,6 @@ export class FilesView {
     };
     this.entries.push(entry);
     this.convert(entry);
-    // Counted as pending: the page is idle once it holds the bytes.
-    this.setPending(1);
-    file.arrayBuffer().then(
-      (buffer) => {
-        entry.kept = new Blob([buffer]);
-        this.setPending(-1);
-      },
-      () => this.setPending(-1),
-    );
   }
 
   /** @param {Entry} entry */
@@ -227,6 +218,7 @@ export class FilesView {
       if (entry.job === id)
         entry.state.textContent = `Converting… ${megabytes(message.written)} written`;
     }).then((message) => {
+      if (message.input && !entry.kept) entry.kept = new Blob([message.input]);
       if (entry.job === id) {
         entry.output = new Uint8Array(message.output);
         entry.summary = message.summary;
@@ -355,7 +347,9 @@ export class FilesView {
       }, 50);
     });
 
-    const docBox = html('details', { class: 'document', open: true }, body);
+    // A single file's document is open; among several, each is a click
+    // away, and the page need not lay out a hundred documents at once.
+    const docBox = html('details', { class: 'document', open: this.entries.length === 1 }, body);
     html('summary', {}, docBox, `Document (${megabytes(output.length)})`);
     let shown = output;
     if (shown.length > SHOWN_BYTES) {

@@ -154,6 +154,8 @@ export interface ResultMessage {
   unreadable: boolean;
   /** The page's own code failed on this file: there is no output. */
   error: string | null;
+  /** The file's bytes as the worker read them, handed back for the page to keep. */
+  input: ArrayBuffer | null;
   maskReading: MaskReading;
   convertMs: number;
 }

@@ -57,6 +57,7 @@ function noOutput(job, what) {
     summary: null,
     unreadable: what.unreadable ?? false,
     error: what.error ?? null,
+    input: null,
     maskReading: 0,
     convertMs: 0,
   };
@@ -82,6 +83,7 @@ async function run(job, bytes) {
   const convertMs = performance.now() - begun;
   const summary = isDocument(result.output) ? read(result.output, job.encoding) : null;
   const output = /** @type {ArrayBuffer} */ (result.output.buffer);
+  const input = /** @type {ArrayBuffer} */ (file.buffer);
   scope.postMessage(
     {
       type: 'result',
@@ -91,10 +93,11 @@ async function run(job, bytes) {
       summary,
       unreadable: false,
       error: null,
+      input,
       maskReading: result.maskReading,
       convertMs,
     },
-    [output],
+    [output, input],
   );
 }
 

@@ -572,7 +572,7 @@ describe('the page from file://', () => {
     fs.copyFileSync(sample, copy);
     await pick(page, [copy]);
     const item = article(page, 'gone.xqf');
-    // Settled: the page holds the bytes it has read.
+    // Converted: the page holds the bytes that the worker read.
     fs.rmSync(copy);
     await item.getByLabel('Encoding of gone.xqf').selectOption({ label: 'BIG5' });
     await settle(page, 1);
