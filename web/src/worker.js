@@ -101,18 +101,44 @@ async function run(job, bytes) {
   );
 }
 
-/** The jobs in order: each waits for the one before it. */
-let queue = Promise.resolve();
+/**
+ * The jobs not yet converted, in order, each with its file's bytes once
+ * their reading has begun.
+ * @type {{ job: ConvertJob, bytes: Promise<Uint8Array | null> | null }[]}
+ */
+const waiting = [];
+/** Files read ahead of the conversion: enough to keep the core busy. */
+const READ_AHEAD = 4;
+let running = false;
+
+function readAhead() {
+  for (const entry of waiting.slice(0, READ_AHEAD)) {
+    entry.bytes ??= entry.job.file.arrayBuffer().then(
+      (buffer) => new Uint8Array(buffer),
+      () => null,
+    );
+  }
+}
+
+/** Converts the waiting jobs in order; a job that fails still answers. */
+async function convertWaiting() {
+  running = true;
+  while (waiting.length > 0) {
+    readAhead();
+    const { job, bytes } = waiting[0];
+    try {
+      await run(job, /** @type {Promise<Uint8Array | null>} */ (bytes));
+    } catch (error) {
+      scope.postMessage(noOutput(job, { error: String(error) }));
+    }
+    waiting.shift();
+  }
+  running = false;
+}
 
 /** @param {MessageEvent<ConvertJob>} event */
 scope.onmessage = (event) => {
-  const job = event.data;
-  const bytes = job.file.arrayBuffer().then(
-    (buffer) => new Uint8Array(buffer),
-    () => null,
-  );
-  // A job that fails still answers, and the next one still runs.
-  queue = queue
-    .then(() => run(job, bytes))
-    .catch((error) => scope.postMessage(noOutput(job, { error: String(error) })));
+  waiting.push({ job: event.data, bytes: null });
+  readAhead();
+  if (!running) void convertWaiting();
 };
