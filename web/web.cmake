@@ -11,7 +11,9 @@ set(PELORIN_PAGE_DIR ${CMAKE_CURRENT_BINARY_DIR}/page)
 # failure through them.
 target_compile_options(pelorin_core PUBLIC -fexceptions)
 
-# The core: pelorin_core.js, the module and its WebAssembly in one file.
+# The core: pelorin_core.js, the module, and pelorin_core.wasm beside it
+# (which node reads from there; the page's build puts it in the worker's
+# script).
 add_executable(pelorin_web app/web_entry.cpp)
 target_link_libraries(pelorin_web PRIVATE pelorin_core)
 target_compile_options(pelorin_web PRIVATE ${PELORIN_WARNINGS})
@@ -24,7 +26,6 @@ target_link_options(pelorin_web PRIVATE
   -sENVIRONMENT=web,worker,node
   -sALLOW_MEMORY_GROWTH=1
   -sMAXIMUM_MEMORY=2GB
-  -sSINGLE_FILE=1
   -sFILESYSTEM=0
   -sEXPORTED_FUNCTIONS=_pelorin_alloc,_pelorin_free,_pelorin_convert,_pelorin_mask_reading
   --js-library=${PELORIN_WEB_DIR}/core_library.js)

@@ -2,7 +2,10 @@
 // of a game file in, the output gathered from its chunks, and how the moves
 // were read. Used by the worker, and by the tests under node.
 
-/** @import { CodePage, CoreFactory, CoreModule, Conversion, MaskReading } from './types' */
+/**
+ * @import { CodePage, CoreFactory, CoreModule, CoreOptions, Conversion, MaskReading }
+ *   from './types'
+ */
 
 /** A large document reports its progress every this many bytes. */
 const PROGRESS_STEP = 4 << 20;
@@ -31,9 +34,10 @@ export class Core {
   /**
    * Starts the core.
    * @param {CoreFactory} factory
+   * @param {CoreOptions} [options]
    */
-  static async start(factory) {
-    return new Core(await factory());
+  static async start(factory, options) {
+    return new Core(await factory(options));
   }
 
   /**

@@ -1,9 +1,15 @@
 // The modules that the page's build makes up (web/tools/build_page.mjs).
 
 declare module 'pelorin:core' {
-  /** The core's factory: pelorin_core.js, the module and its WebAssembly. */
+  /** The core's factory: pelorin_core.js, the module. */
   const createCore: import('./types').CoreFactory;
   export default createCore;
+}
+
+declare module 'pelorin:wasm' {
+  /** The core's WebAssembly (pelorin_core.wasm), in base64. */
+  const base64: string;
+  export default base64;
 }
 
 declare module 'pelorin:worker-source' {

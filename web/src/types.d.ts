@@ -169,7 +169,7 @@ export type WorkerMessage = ReadyMessage | ProgressMessage | ResultMessage | Sta
 
 // ---- The core ----
 
-/** The module that Emscripten builds from app/web_entry.cpp. */
+/** The module that Emscripten builds from app/web_entry.cpp (pelorin_core.js). */
 export interface CoreModule {
   HEAPU8: Uint8Array;
   /** Called with each chunk of the output; the view is valid during the call only. */
@@ -180,7 +180,13 @@ export interface CoreModule {
   _pelorin_mask_reading(): number;
 }
 
-export type CoreFactory = (overrides?: object) => Promise<CoreModule>;
+/** What the page gives the module at its start. */
+export interface CoreOptions {
+  /** The module's WebAssembly, so that the module need not load it. */
+  wasmBinary?: Uint8Array;
+}
+
+export type CoreFactory = (options?: CoreOptions) => Promise<CoreModule>;
 
 /** One conversion by the core. */
 export interface Conversion {

@@ -3,6 +3,7 @@
 // page gets them ready to show.
 
 import createCore from 'pelorin:core';
+import wasmBase64 from 'pelorin:wasm';
 import { Core } from './core.js';
 import { isDocument, read } from './document.js';
 
@@ -31,7 +32,24 @@ function warmUp(core) {
   read(bytes, 'big5');
 }
 
-const started = Core.start(createCore);
+/**
+ * The bytes of `base64`: by the platform where it decodes base64 itself (a
+ * loop over 100 KB costs several milliseconds before it is optimised).
+ * @param {string} base64
+ * @returns {Uint8Array}
+ */
+function fromBase64(base64) {
+  const native = /** @type {{ fromBase64?: (text: string) => Uint8Array }} */ (
+    /** @type {unknown} */ (Uint8Array)
+  ).fromBase64;
+  if (native) return native(base64);
+  const text = atob(base64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
+const started = Core.start(createCore, { wasmBinary: fromBase64(wasmBase64) });
 started.then(
   (core) => {
     // The time since the worker's own start: its share of the page's wait.

@@ -108,7 +108,10 @@ function cases(dirs) {
 }
 
 const require = createRequire(import.meta.url);
-const core = await Core.start(require(path.resolve(args.core)));
+// The module's WebAssembly is handed over as the page's worker hands it.
+const core = await Core.start(require(path.resolve(args.core)), {
+  wasmBinary: fs.readFileSync(args.core.replace(/\.js$/, '.wasm')),
+});
 
 // The page's reader must take every document the core writes, damaged
 // games' included: its texts, hints, branches and the moves at each ply of

@@ -1,5 +1,6 @@
-// Assembles the page with esbuild: the worker (the core, src/worker.js and
-// what it imports) bundled into one script, that script's text bundled with
+// Assembles the page with esbuild: the worker (the core's module, its
+// WebAssembly as base64, src/worker.js and what it imports) bundled into one
+// script, that script's text bundled with
 // the page's modules into page.js (the page starts the worker from a blob
 // URL, which works from file:// too), and the static files beside it.
 //   node build_page.mjs --core pelorin_core.js --out DIR
@@ -56,7 +57,10 @@ const common = {
 };
 
 // The core is Emscripten's CommonJS module; its node-only branches require
-// node's modules, which a browser never reaches.
+// node's modules, which a browser never reaches. Its WebAssembly goes in as
+// base64, handed to the module at its start: left to itself, the module
+// would fetch it.
+const wasmFile = args.core.replace(/\.js$/, '.wasm');
 const workerBuild = await esbuild.build({
   ...common,
   entryPoints: [path.join(webDir, 'src', 'worker.js')],
@@ -66,6 +70,10 @@ const workerBuild = await esbuild.build({
       contents: fs.readFileSync(args.core, 'utf8'),
       loader: 'js',
       resolveDir: path.dirname(path.resolve(args.core)),
+    })),
+    madeUp('wasm', () => ({
+      contents: `export default ${JSON.stringify(fs.readFileSync(wasmFile).toString('base64'))};`,
+      loader: 'js',
     })),
   ],
 });
