@@ -151,21 +151,49 @@ console.log(
 
 // 2. A typical game picked at navigation start: the page takes it at its
 // first paint, and the worker converts it as soon as the core is ready. The
-// time is the page's own clock (from navigation start) when the game is
-// shown, its texts, document and board drawn.
+// game is given to the file input from inside the page the moment the
+// input exists (as a user's pick, without the driver's round trips), and
+// the times are the page's own clock from navigation start: when it was
+// picked, and when it was shown (its texts, document and board drawn).
 /** @type {number[]} */
 const shown = [];
+/** @type {number[]} */
+const picked = [];
 for (let i = 0; i < runs; i++) {
   const page = await browser.newPage();
+  const bytes = Array.from(fs.readFileSync(typical[i]));
+  await page.addInitScript(
+    ({ bytes, name }) => {
+      const give = () => {
+        const input = document.getElementById('files');
+        if (!(input instanceof HTMLInputElement)) return false;
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([new Uint8Array(bytes)], name));
+        input.files = transfer.files;
+        window.benchPicked = performance.now();
+        input.dispatchEvent(new Event('change', { bubbles: true }));
+        return true;
+      };
+      const watch = new MutationObserver(() => {
+        if (give()) watch.disconnect();
+      });
+      watch.observe(document, { childList: true, subtree: true });
+    },
+    { bytes, name: path.basename(typical[i]) },
+  );
   await page.goto(pageUrl, { waitUntil: 'commit' });
-  await page.getByLabel('XQF files', { exact: true }).setInputFiles([typical[i]]);
   await page.waitForFunction(() => window.pelorinStats?.conversions.length === 1);
-  shown.push(await page.evaluate(() => window.pelorinStats.conversions[0].shownAt));
+  const t = await page.evaluate(() => ({
+    picked: window.benchPicked,
+    shown: window.pelorinStats.conversions[0].shownAt,
+  }));
+  picked.push(t.picked);
+  shown.push(t.shown);
   await page.close();
 }
 console.log(
-  `picked at navigation start: shown ${ms(median(shown))} after navigation start ` +
-    `(${shown.map((t) => t.toFixed(0)).join(', ')} ms)`,
+  `picked at navigation start: shown ${ms(median(shown))} after navigation start, ` +
+    `picked at ${ms(median(picked))} (shown: ${shown.map((t) => t.toFixed(0)).join(', ')} ms)`,
 );
 
 // 3. One typical game (about 5 KB), converted one at a time.

@@ -49,16 +49,6 @@ function fromBase64(base64) {
   return bytes;
 }
 
-const started = Core.start(createCore, { wasmBinary: fromBase64(wasmBase64) });
-started.then(
-  (core) => {
-    // The time since the worker's own start: its share of the page's wait.
-    scope.postMessage({ type: 'ready', readyMs: performance.now() });
-    warmUp(core);
-  },
-  (error) => scope.postMessage({ type: 'failed', message: String(error) }),
-);
-
 /**
  * The result of a job that gave no output: the file could not be read, or
  * the conversion failed in the page's own code (`error`).
@@ -128,6 +118,17 @@ const waiting = [];
 /** Files read ahead of the conversion: enough to keep the core busy. */
 const READ_AHEAD = 4;
 let running = false;
+
+const started = Core.start(createCore, { wasmBinary: fromBase64(wasmBase64) });
+started.then(
+  (core) => {
+    // The time since the worker's own start: its share of the page's wait.
+    scope.postMessage({ type: 'ready', readyMs: performance.now() });
+    // A file that is waiting already pays for the first time itself.
+    if (waiting.length === 0) warmUp(core);
+  },
+  (error) => scope.postMessage({ type: 'failed', message: String(error) }),
+);
 
 function readAhead() {
   for (const entry of waiting.slice(0, READ_AHEAD)) {

@@ -18,6 +18,7 @@ declare global {
       }[];
     };
     benchStart: number;
+    benchPicked: number;
     frameGap: number;
     frameLoop: number;
     releaseWorker: () => void;
