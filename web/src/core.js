@@ -56,14 +56,16 @@ export class Core {
     const at = core._pelorin_alloc(bytes.length);
     if (at === 0) return { status: 2, output: new Uint8Array(0), maskReading: 0 };
     let status;
+    let maskReading;
     try {
       core.HEAPU8.set(bytes, at);
       status = core._pelorin_convert(at, bytes.length, codePage);
+      // How that conversion read the moves, asked before anything else runs.
+      maskReading = toMaskReading(core._pelorin_mask_reading());
     } finally {
       core._pelorin_free(at);
       this.onProgress = null;
     }
-    const maskReading = toMaskReading(core._pelorin_mask_reading());
     const output = this.chunks.length === 1 ? this.chunks[0] : new Uint8Array(this.written);
     if (this.chunks.length > 1) {
       let offset = 0;

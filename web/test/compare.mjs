@@ -5,10 +5,12 @@
 // success. The conversions go through the page's bridge to the core, and
 // the page's reader of documents then reads each one.
 //   node compare.mjs --core pelorin_core.js --native DIR --testdata DIR --work DIR
+import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+import { test } from 'node:test';
 
 import { Core } from '../src/core.js';
 import { isDocument, Navigator, read, readGame } from '../src/document.js';
@@ -150,50 +152,46 @@ function convertInCore(bytes, codePage) {
   return { ...result, output: Buffer.from(result.output), chunkCount };
 }
 
-const dirs = makeCorpora();
-let failures = 0;
-let compared = 0;
-let multiChunk = 0;
 /** @type {['GBK' | 'BIG5', 936 | 950][]} */
 const codePages = [
   ['GBK', 936],
   ['BIG5', 950],
 ];
-for (const c of cases(dirs)) {
-  for (const [word, codePage] of codePages) {
-    const native = run(exe('Pelorin'), [word, c.file]);
-    const web = convertInCore(c.bytes, codePage);
-    compared++;
-    if (web.chunkCount > 1) multiChunk++;
-    const problems = [];
-    if (native.status !== 0) problems.push(`native exit code ${native.status}`);
-    if (web.status !== 0) problems.push(`core status ${web.status}`);
-    if (![0, 1, 2].includes(web.maskReading)) problems.push(`mask reading ${web.maskReading}`);
-    if (!native.stdout.equals(web.output)) {
-      let at = 0;
-      while (at < web.output.length && native.stdout[at] === web.output[at]) at++;
-      problems.push(
-        `documents differ at byte ${at} (native ${native.stdout.length} bytes, ` +
-          `core ${web.output.length} bytes)`,
-      );
-    }
-    try {
-      readInPage(web.output, codePage === 936 ? 'gbk' : 'big5');
-    } catch (error) {
-      problems.push(`the page's reader failed: ${error instanceof Error ? error.stack : error}`);
-    }
-    if (problems.length > 0) {
-      failures++;
-      console.log(`FAIL ${c.name} ${word}: ${problems.join('; ')}`);
+
+test('the core in WebAssembly writes what the program writes, and the page reads it', () => {
+  const dirs = makeCorpora();
+  for (const dir of Object.values(dirs)) assert.notEqual(fs.readdirSync(dir).length, 0, dir);
+  /** @type {string[]} */
+  const failures = [];
+  let compared = 0;
+  let multiChunk = 0;
+  for (const c of cases(dirs)) {
+    for (const [word, codePage] of codePages) {
+      const native = run(exe('Pelorin'), [word, c.file]);
+      const web = convertInCore(c.bytes, codePage);
+      compared++;
+      if (web.chunkCount > 1) multiChunk++;
+      const problems = [];
+      if (native.status !== 0) problems.push(`native exit code ${native.status}`);
+      if (web.status !== 0) problems.push(`core status ${web.status}`);
+      if (![0, 1, 2].includes(web.maskReading)) problems.push(`mask reading ${web.maskReading}`);
+      if (!native.stdout.equals(web.output)) {
+        let at = 0;
+        while (at < web.output.length && native.stdout[at] === web.output[at]) at++;
+        problems.push(
+          `documents differ at byte ${at} (native ${native.stdout.length} bytes, ` +
+            `core ${web.output.length} bytes)`,
+        );
+      }
+      try {
+        readInPage(web.output, codePage === 936 ? 'gbk' : 'big5');
+      } catch (error) {
+        problems.push(`the page's reader failed: ${error instanceof Error ? error.stack : error}`);
+      }
+      if (problems.length > 0) failures.push(`${c.name} ${word}: ${problems.join('; ')}`);
     }
   }
-}
-console.log(
-  `${compared} conversions compared, ${multiChunk} of them in several chunks, ` +
-    `${failures} failed`,
-);
-if (Object.values(dirs).some((dir) => fs.readdirSync(dir).length === 0) || multiChunk === 0) {
-  console.log('FAIL: the corpora were not made as expected');
-  process.exit(1);
-}
-process.exit(failures === 0 ? 0 : 1);
+  console.log(`# ${compared} conversions compared, ${multiChunk} of them in several chunks`);
+  assert.ok(multiChunk > 0, 'documents of several chunks');
+  assert.deepEqual(failures, []);
+});
