@@ -56,7 +56,7 @@ const ENCODINGS = ['gbk', 'big5'];
  * @property {HTMLElement} state
  * @property {HTMLElement} body
  * @property {File} file
- * @property {Blob} [kept] the file's bytes as the worker read them, for
+ * @property {ArrayBuffer} [kept] the file's bytes as the worker read them, for
  *   converting it again even when the file has gone from the disk
  * @property {number} [job] the conversion whose result it waits for
  * @property {Uint8Array} [output] the program's output
@@ -214,11 +214,12 @@ export class FilesView {
         : '';
     entry.node.setAttribute('aria-busy', 'true');
     this.setPending(1);
-    this.convertInWorker(entry.kept ?? entry.file, encoding, (message) => {
+    const file = entry.kept ? new Blob([entry.kept]) : entry.file;
+    this.convertInWorker(file, encoding, (message) => {
       if (entry.job === id)
         entry.state.textContent = `Converting… ${megabytes(message.written)} written`;
     }).then((message) => {
-      if (message.input && !entry.kept) entry.kept = new Blob([message.input]);
+      if (message.input && !entry.kept) entry.kept = message.input;
       if (entry.job === id) {
         entry.output = new Uint8Array(message.output);
         entry.summary = message.summary;

@@ -3,7 +3,7 @@
 // chosen for them. A hint never changes the document.
 
 import { countCommon } from './common_chars.js';
-import { decodeStrictly, LABEL, LEAD, OTHER, TRAIL, latin1 } from './text.js';
+import { asciiBytes, decodeStrictly, find, LABEL, LEAD, OTHER, TRAIL } from './text.js';
 
 /** @import { Encoding, Hint, HintKind, Tag } from './types' */
 
@@ -58,13 +58,18 @@ function hasQuote(value) {
 
 /** @param {Uint8Array} value */
 function hasControl(value) {
-  return value.some((b) => b < 0x20 || b === 0x7f);
+  for (let i = 0; i < value.length; i++) {
+    if (value[i] < 0x20 || value[i] === 0x7f) return true;
+  }
+  return false;
 }
+
+const TAG_OPEN = asciiBytes('[DhtmlXQ');
+const TAG_CLOSE = asciiBytes('[/DhtmlXQ');
 
 /** @param {Uint8Array} value */
 function looksLikeTag(value) {
-  const text = latin1(value);
-  return text.includes('[DhtmlXQ') || text.includes('[/DhtmlXQ');
+  return find(value, TAG_OPEN, 0) !== -1 || find(value, TAG_CLOSE, 0) !== -1;
 }
 
 /** @param {string} name */

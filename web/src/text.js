@@ -10,9 +10,16 @@
  * @returns {string}
  */
 export function latin1(bytes) {
+  if (bytes.length <= 0x8000) {
+    // apply takes the typed array as it is; a spread would iterate it.
+    return String.fromCharCode.apply(
+      null,
+      /** @type {number[]} */ (/** @type {unknown} */ (bytes)),
+    );
+  }
   const parts = [];
   for (let i = 0; i < bytes.length; i += 0x8000) {
-    parts.push(String.fromCharCode(...bytes.subarray(i, i + 0x8000)));
+    parts.push(latin1(bytes.subarray(i, i + 0x8000)));
   }
   return parts.join('');
 }
