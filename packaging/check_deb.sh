@@ -35,7 +35,7 @@ check "no Depends or Pre-Depends: the program is static" \
 # The files, exactly these.
 dpkg-deb -c "$deb" | awk '$NF !~ /\/$/ {print $1, $NF}' | sort > "$work/files"
 cat > "$work/files.expected" <<'EOF'
--rw-r--r-- ./usr/share/doc/pelorin/README.md
+-rw-r--r-- ./usr/share/doc/pelorin/README
 -rw-r--r-- ./usr/share/doc/pelorin/changelog.gz
 -rw-r--r-- ./usr/share/doc/pelorin/copyright
 -rw-r--r-- ./usr/share/lintian/overrides/pelorin
@@ -71,8 +71,8 @@ check "copyright holds the MIT licence text" \
   cmp -s <(sed -n '5,$p' LICENSE) \
   <(sed -n '/^License: Expat/,$p' "$root/usr/share/doc/pelorin/copyright" |
     sed '1d; s/^ //; s/^\.$//')
-check "README.md as in the source" \
-  cmp -s README.md "$root/usr/share/doc/pelorin/README.md"
+check "the users' README as in packaging/" \
+  cmp -s packaging/README "$root/usr/share/doc/pelorin/README"
 check "changelog: its latest entry is version $version" \
   test "$(zcat "$root/usr/share/doc/pelorin/changelog.gz" | head -n 1)" = \
   "pelorin ($version) unstable; urgency=medium"

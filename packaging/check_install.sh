@@ -20,7 +20,7 @@ check "cmake --install" cmake --install "$build" --prefix "$prefix"
   > "$work/files"
 cat > "$work/files.expected" <<'EOF2'
 -rw-r--r-- ./share/doc/pelorin/LICENSE
--rw-r--r-- ./share/doc/pelorin/README.md
+-rw-r--r-- ./share/doc/pelorin/README
 -rw-r--r-- ./share/man/man1/Pelorin.1
 -rwxr-xr-x ./bin/Pelorin
 EOF2
@@ -30,6 +30,8 @@ check "the manual page as in packaging/" \
   cmp -s packaging/Pelorin.1 "$prefix/share/man/man1/Pelorin.1"
 check "the licence as in LICENSE" \
   cmp -s LICENSE "$prefix/share/doc/pelorin/LICENSE"
+check "the users' README as in packaging/" \
+  cmp -s packaging/README "$prefix/share/doc/pelorin/README"
 check_run "bin/Pelorin GBK sample.xqf" testdata/sample.expected 0 \
   "$prefix/bin/Pelorin" GBK testdata/sample.xqf
 check "man -w Pelorin finds share/man/man1/Pelorin.1" \

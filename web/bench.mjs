@@ -1,9 +1,9 @@
 // The page's speed and size in headless Chromium, printed (no test times
-// anything): the module's start, one typical game, 100 games at once, a
-// 16 MB game with the page's responsiveness meanwhile, and the gzipped size
-// of the page's files.
+// anything): the module's start, a typical game picked at navigation start,
+// one typical game, 100 games at once, a 16 MB game with the page's
+// responsiveness meanwhile, and the gzipped size of the page's files.
 //   node web/bench.mjs [--page build/web/page] [--native build/web/native]
-//                      [--work build/web/bench] [--runs 5]
+//                      [--work build/web/bench] [--runs 6]
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -11,25 +11,50 @@ import { pathToFileURL } from 'node:url';
 import zlib from 'node:zlib';
 import { chromium } from 'playwright-core';
 
-const args = { page: 'build/web/page', native: 'build/web/native', work: 'build/web/bench', runs: '5' };
+/** @import { Page } from 'playwright-core' */
+
+/** @type {Record<string, string>} */
+const args = {
+  page: 'build/web/page',
+  native: 'build/web/native',
+  work: 'build/web/bench',
+  runs: '6',
+};
 for (let i = 2; i + 1 < process.argv.length; i += 2) {
   args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
 }
 const runs = Number(args.runs);
 const pageUrl = pathToFileURL(path.resolve(args.page, 'index.html')).href;
 
+/**
+ * @param {string} file
+ * @param {string} size
+ * @param {number} random
+ */
 function makeGame(file, size, random) {
   if (fs.existsSync(file)) return;
   const made = spawnSync(path.join(args.native, 'make_large_game'), [
-    '--size', size, '--version', '18', '--comments', '30', '--variations', '10',
-    '--random', String(random), file]);
+    '--size',
+    size,
+    '--version',
+    '18',
+    '--comments',
+    '30',
+    '--variations',
+    '10',
+    '--random',
+    String(random),
+    file,
+  ]);
   if (made.status !== 0) throw new Error(`make_large_game: ${made.stderr}`);
 }
 
+/** @param {number[]} values */
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
   return sorted[Math.floor(sorted.length / 2)];
 };
+/** @param {number} value */
 const ms = (value) => `${value.toFixed(value < 10 ? 2 : 0)} ms`;
 
 fs.mkdirSync(args.work, { recursive: true });
@@ -44,46 +69,73 @@ makeGame(large, '16M', 1);
 
 const browser = await chromium.launch({
   executablePath: '/usr/bin/chromium',
-  args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
-         '--disable-component-update', '--disable-sync', '--no-first-run'],
+  args: [
+    '--no-sandbox',
+    '--disable-gpu',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+    '--no-first-run',
+  ],
 });
 
 async function openPage() {
   const page = await browser.newPage();
   await page.goto(pageUrl);
   await page.waitForSelector('body[data-ready="true"]');
-  await page.evaluate(() => document.addEventListener('change', () => {
-    window.benchStart = performance.now();
-  }, true));
+  await page.evaluate(() =>
+    document.addEventListener(
+      'change',
+      () => {
+        window.benchStart = performance.now();
+      },
+      true,
+    ),
+  );
   return page;
 }
 
+/**
+ * @param {Page} page
+ * @param {string[]} files
+ */
 async function convert(page, files) {
   const before = await page.evaluate(() => window.pelorinStats.conversions.length);
   await page.getByLabel('XQF files', { exact: true }).setInputFiles(files);
-  await page.waitForFunction((n) => window.pelorinStats.conversions.length >= n &&
-      document.body.dataset.pending === '0', before + files.length, { timeout: 120000 });
-  return page.evaluate((from) => ({
-    listedMs: window.pelorinStats.listedAt - window.benchStart,
-    conversions: window.pelorinStats.conversions.slice(from),
-  }), before);
+  await page.waitForFunction(
+    (n) => window.pelorinStats.conversions.length >= n && document.body.dataset.pending === '0',
+    before + files.length,
+    { timeout: 120000 },
+  );
+  return page.evaluate(
+    (from) => ({
+      listedMs: (window.pelorinStats.listedAt ?? NaN) - window.benchStart,
+      conversions: window.pelorinStats.conversions.slice(from),
+    }),
+    before,
+  );
 }
 
 console.log(`page ${pageUrl}, ${runs} runs each, medians`);
 
 // 1. The module's start: from the start of navigation to the worker's ready
 // message, and from the load event to it.
+/** @type {number[]} */
 const ready = [];
+/** @type {number[]} */
 const afterLoad = [];
+/** @type {number[]} */
 const created = [];
+/** @type {number[]} */
 const inWorker = [];
 for (let i = 0; i < runs; i++) {
   const page = await openPage();
   const t = await page.evaluate(() => ({
-    ready: window.pelorinStats.readyAt,
-    load: performance.getEntriesByType('navigation')[0].loadEventEnd,
+    ready: window.pelorinStats.readyAt ?? NaN,
+    load: /** @type {PerformanceNavigationTiming} */ (performance.getEntriesByType('navigation')[0])
+      .loadEventEnd,
     created: window.pelorinStats.workerCreatedAt,
-    inWorker: window.pelorinStats.workerReadyMs,
+    inWorker: window.pelorinStats.workerReadyMs ?? NaN,
   }));
   ready.push(t.ready);
   afterLoad.push(t.ready - t.load);
@@ -91,12 +143,63 @@ for (let i = 0; i < runs; i++) {
   inWorker.push(t.inWorker);
   await page.close();
 }
-console.log(`module ready:              ${ms(median(ready))} after navigation start, ` +
-            `${ms(median(afterLoad))} after the load event (worker created at ${ms(median(created))}, ` +
-            `${ms(median(inWorker))} from its start to ready)`);
+console.log(
+  `module ready:              ${ms(median(ready))} after navigation start, ` +
+    `${ms(median(afterLoad))} after the load event (worker created at ${ms(median(created))}, ` +
+    `${ms(median(inWorker))} from its start to ready)`,
+);
 
-// 2. One typical game (about 5 KB), converted one at a time.
+// 2. A typical game picked at navigation start: the page takes it at its
+// first paint, and the worker converts it as soon as the core is ready. The
+// game is given to the file input from inside the page the moment the
+// input exists (as a user's pick, without the driver's round trips), and
+// the times are the page's own clock from navigation start: when it was
+// picked, and when it was shown (its texts, document and board drawn).
+/** @type {number[]} */
+const shown = [];
+/** @type {number[]} */
+const picked = [];
+for (let i = 0; i < runs; i++) {
+  const page = await browser.newPage();
+  const bytes = Array.from(fs.readFileSync(typical[i]));
+  await page.addInitScript(
+    ({ bytes, name }) => {
+      const give = () => {
+        const input = document.getElementById('files');
+        if (!(input instanceof HTMLInputElement)) return false;
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([new Uint8Array(bytes)], name));
+        input.files = transfer.files;
+        window.benchPicked = performance.now();
+        input.dispatchEvent(new Event('change', { bubbles: true }));
+        return true;
+      };
+      const watch = new MutationObserver(() => {
+        if (give()) watch.disconnect();
+      });
+      watch.observe(document, { childList: true, subtree: true });
+    },
+    { bytes, name: path.basename(typical[i]) },
+  );
+  await page.goto(pageUrl, { waitUntil: 'commit' });
+  await page.waitForFunction(() => window.pelorinStats?.conversions.length === 1);
+  const t = await page.evaluate(() => ({
+    picked: window.benchPicked,
+    shown: window.pelorinStats.conversions[0].shownAt,
+  }));
+  picked.push(t.picked);
+  shown.push(t.shown);
+  await page.close();
+}
+console.log(
+  `picked at navigation start: shown ${ms(median(shown))} after navigation start, ` +
+    `picked at ${ms(median(picked))} (shown: ${shown.map((t) => t.toFixed(0)).join(', ')} ms)`,
+);
+
+// 3. One typical game (about 5 KB), converted one at a time.
+/** @type {number[]} */
 const single = [];
+/** @type {number[]} */
 const singleRound = [];
 const page = await openPage();
 for (let i = 0; i < Math.max(runs, 20); i++) {
@@ -105,12 +208,16 @@ for (let i = 0; i < Math.max(runs, 20); i++) {
   singleRound.push(conversions[0].roundTripMs);
 }
 await page.close();
-console.log(`5 KB game:                 ${ms(median(single))} converting in the worker, ` +
-            `${ms(median(singleRound))} from the page to the page (${fs.statSync(typical[0]).size} bytes)`);
+console.log(
+  `5 KB game:                 ${ms(median(single))} converting in the worker, ` +
+    `${ms(median(singleRound))} from the page to the page (${fs.statSync(typical[0]).size} bytes)`,
+);
 
-// 3. 100 typical games picked at once: from the input's change to the last
+// 4. 100 typical games picked at once: from the input's change to the last
 // one listed.
+/** @type {number[]} */
 const hundred = [];
+/** @type {number[]} */
 let perGame = [];
 for (let i = 0; i < runs; i++) {
   const p = await openPage();
@@ -119,12 +226,16 @@ for (let i = 0; i < runs; i++) {
   perGame = perGame.concat(result.conversions.map((c) => c.convertMs));
   await p.close();
 }
-console.log(`100 games at once:         ${ms(median(hundred))} until all are listed ` +
-            `(${ms(median(perGame))} converting each)`);
+console.log(
+  `100 games at once:         ${ms(median(hundred))} until all are listed ` +
+    `(${ms(median(perGame))} converting each)`,
+);
 
-// 4. A 16 MB game: the conversion time, and the longest gap between two
+// 5. A 16 MB game: the conversion time, and the longest gap between two
 // animation frames of the page meanwhile (the page stays responsive).
+/** @type {number[]} */
 const bigTimes = [];
+/** @type {number[]} */
 const gaps = [];
 let outputBytes = 0;
 let progressSeen = false;
@@ -133,6 +244,7 @@ for (let i = 0; i < Math.min(runs, 3); i++) {
   await p.evaluate(() => {
     window.frameGap = 0;
     let last = performance.now();
+    /** @param {number} now */
     const tick = (now) => {
       window.frameGap = Math.max(window.frameGap, now - last);
       last = now;
@@ -140,29 +252,47 @@ for (let i = 0; i < Math.min(runs, 3); i++) {
     };
     window.frameLoop = requestAnimationFrame(tick);
   });
-  const watch = p.waitForFunction(() => /written/.test(
-      document.querySelector('article .state')?.textContent || ''), null, { timeout: 60000 })
-      .then(() => { progressSeen = true; }, () => {});
+  const watch = p
+    .waitForFunction(
+      () => /written/.test(document.querySelector('article .state')?.textContent || ''),
+      null,
+      { timeout: 60000 },
+    )
+    .then(
+      () => {
+        progressSeen = true;
+      },
+      () => {},
+    );
   const result = await convert(p, [large]);
   await watch;
   bigTimes.push(result.conversions[0].roundTripMs);
   gaps.push(await p.evaluate(() => window.frameGap));
   outputBytes = await p.evaluate(() => {
-    const m = /\(([\d.]+) MiB\)/.exec(document.querySelector('.document summary').textContent);
+    const m = /\(([\d.]+) MiB\)/.exec(
+      document.querySelector('.document summary')?.textContent ?? '',
+    );
     return m ? Number(m[1]) : 0;
   });
   await p.close();
 }
-console.log(`16 MB game:                ${ms(median(bigTimes))} from the page to the page ` +
-            `(${outputBytes} MiB document), longest frame gap meanwhile ${ms(Math.max(...gaps))}, ` +
-            `progress shown: ${progressSeen ? 'yes' : 'no'}`);
+console.log(
+  `16 MB game:                ${ms(median(bigTimes))} from the page to the page ` +
+    `(${outputBytes} MiB document), longest frame gap meanwhile ${ms(Math.max(...gaps))}, ` +
+    `progress shown: ${progressSeen ? 'yes' : 'no'}`,
+);
 await browser.close();
 
-// 5. The page's files, gzipped one by one (as a server sends them).
+// 6. The page's files, gzipped one by one (as a server sends them).
 let total = 0;
-const sizes = fs.readdirSync(args.page).sort().map((file) => {
-  const gz = zlib.gzipSync(fs.readFileSync(path.join(args.page, file)), { level: 9 }).length;
-  total += gz;
-  return `${file} ${(gz / 1024).toFixed(1)}`;
-});
-console.log(`page files gzipped:        ${(total / 1024).toFixed(1)} KiB (${sizes.join(', ')} KiB)`);
+const sizes = fs
+  .readdirSync(args.page)
+  .sort()
+  .map((file) => {
+    const gz = zlib.gzipSync(fs.readFileSync(path.join(args.page, file)), { level: 9 }).length;
+    total += gz;
+    return `${file} ${(gz / 1024).toFixed(1)}`;
+  });
+console.log(
+  `page files gzipped:        ${(total / 1024).toFixed(1)} KiB (${sizes.join(', ')} KiB)`,
+);

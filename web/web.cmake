@@ -11,7 +11,9 @@ set(PELORIN_PAGE_DIR ${CMAKE_CURRENT_BINARY_DIR}/page)
 # failure through them.
 target_compile_options(pelorin_core PUBLIC -fexceptions)
 
-# The core: pelorin_core.js, the module and its WebAssembly in one file.
+# The core: pelorin_core.js, the module, and pelorin_core.wasm beside it
+# (which node reads from there; the page's build puts it in the worker's
+# script).
 add_executable(pelorin_web app/web_entry.cpp)
 target_link_libraries(pelorin_web PRIVATE pelorin_core)
 target_compile_options(pelorin_web PRIVATE ${PELORIN_WARNINGS})
@@ -24,7 +26,6 @@ target_link_options(pelorin_web PRIVATE
   -sENVIRONMENT=web,worker,node
   -sALLOW_MEMORY_GROWTH=1
   -sMAXIMUM_MEMORY=2GB
-  -sSINGLE_FILE=1
   -sFILESYSTEM=0
   -sEXPORTED_FUNCTIONS=_pelorin_alloc,_pelorin_free,_pelorin_convert,_pelorin_mask_reading
   --js-library=${PELORIN_WEB_DIR}/core_library.js)
@@ -37,16 +38,16 @@ set(PELORIN_NODE_PATH /usr/share/nodejs CACHE PATH
 set_target_properties(pelorin_web PROPERTIES CXX_LINKER_LAUNCHER
   "${CMAKE_COMMAND};-E;env;NODE_PATH=${PELORIN_NODE_PATH}")
 
-# The page: the static files of web/, the core wrapped for the worker, and
-# the zip library from web/node_modules (npm ci in web/).
+# The page: web/src/ bundled by esbuild (npm ci in web/) into page.js, with
+# the worker's script (the core, src/worker.js and what it imports) inside,
+# and the static files beside it.
+file(GLOB PELORIN_PAGE_MODULES CONFIGURE_DEPENDS ${PELORIN_WEB_DIR}/src/*)
 set(PELORIN_PAGE_SOURCES
   ${PELORIN_WEB_DIR}/index.html
   ${PELORIN_WEB_DIR}/page.css
-  ${PELORIN_WEB_DIR}/page.js
-  ${PELORIN_WEB_DIR}/document.js
-  ${PELORIN_WEB_DIR}/board.js
-  ${PELORIN_WEB_DIR}/worker.js
+  ${PELORIN_PAGE_MODULES}
   ${PELORIN_WEB_DIR}/tools/build_page.mjs
+  ${PELORIN_WEB_DIR}/package-lock.json
 )
 add_custom_command(
   OUTPUT ${PELORIN_PAGE_DIR}/index.html
@@ -83,8 +84,22 @@ add_test(NAME web_core_matches_native
           --native ${PELORIN_NATIVE_DIR}
           --testdata ${PROJECT_SOURCE_DIR}/testdata
           --work ${CMAKE_CURRENT_BINARY_DIR}/compare)
-add_test(NAME web_document_reader
-  COMMAND ${PELORIN_NODE} ${PELORIN_WEB_DIR}/test/document_test.mjs)
+# The checks of the page's scripts: TypeScript's in strict mode, eslint's
+# recommended rules, and the formatter's layout.
+set(PELORIN_WEB_BIN ${PELORIN_WEB_DIR}/node_modules)
+add_test(NAME web_types
+  COMMAND ${PELORIN_NODE} ${PELORIN_WEB_BIN}/typescript/bin/tsc -p ${PELORIN_WEB_DIR})
+add_test(NAME web_lint
+  COMMAND ${PELORIN_NODE} ${PELORIN_WEB_BIN}/eslint/bin/eslint.js --max-warnings 0 .
+  WORKING_DIRECTORY ${PELORIN_WEB_DIR})
+add_test(NAME web_format
+  COMMAND ${PELORIN_NODE} ${PELORIN_WEB_BIN}/prettier/bin/prettier.cjs --check .
+  WORKING_DIRECTORY ${PELORIN_WEB_DIR})
+# What runs without a browser, under node's test runner: the reader of the
+# document, the notation, the hints, the outcome's words.
+file(GLOB PELORIN_WEB_UNIT_TESTS CONFIGURE_DEPENDS ${PELORIN_WEB_DIR}/test/*_test.mjs)
+add_test(NAME web_modules
+  COMMAND ${PELORIN_NODE} --test ${PELORIN_WEB_UNIT_TESTS})
 add_test(NAME web_page_in_chromium
   COMMAND ${PELORIN_NODE} ${PELORIN_WEB_DIR}/test/browser.mjs
           --page ${PELORIN_PAGE_DIR}

@@ -1,7 +1,9 @@
 // The page in headless Chromium, opened from file:// as a user opens it by
 // double-click: picking files, the encodings, Copy, Download, Download all,
-// the board, the hints on crafted files and the error of damaged files.
-// Every document is checked against the native program's output.
+// the board, the hints on crafted files, the errors of damaged files in
+// plain words, the count of converted and failed files, and files given
+// before the core has started. Every document is checked against the
+// native program's output.
 //   node browser.mjs --page DIR --native DIR --testdata DIR --work DIR
 // DIR of --native holds Pelorin, make_web_corpus and make_large_game; the
 // browser is /usr/bin/chromium, or PELORIN_CHROMIUM.
@@ -13,7 +15,11 @@ import { after, before, describe, test } from 'node:test';
 import { pathToFileURL } from 'node:url';
 import { unzipSync } from 'fflate';
 import { chromium } from 'playwright-core';
+import { encode } from './generated_texts.mjs';
 
+/** @import { BrowserContext, Locator, Page } from 'playwright-core' */
+
+/** @type {Record<string, string>} */
 const args = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) {
   args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
@@ -24,24 +30,95 @@ for (const name of ['page', 'native', 'testdata', 'work']) {
 const pageUrl = pathToFileURL(path.join(args.page, 'index.html')).href;
 const corpus = path.join(args.work, 'corpus');
 const sample = path.join(args.testdata, 'sample.xqf');
+/** @param {string} name */
 const corpusFile = (name) => path.join(corpus, `${name}.xqf`);
 
+/**
+ * The sample game with other header texts, written in `encoding`: the texts
+ * are length-prefixed fields at fixed offsets (xqf/header.h), not masked in
+ * any version. Its comments stay as they are, in GBK.
+ * @param {string} name
+ * @param {'gbk' | 'big5'} encoding
+ * @param {{ title: string, event: string, red: string, black: string }} texts
+ * @returns {string} the file
+ */
+function sampleWith(name, encoding, texts) {
+  const file = path.join(args.work, name);
+  const bytes = fs.readFileSync(sample);
+  /** @type {[number, number, string][]} */
+  const fields = [
+    [80, 63, texts.title],
+    [208, 63, texts.event],
+    [304, 15, texts.red],
+    [320, 15, texts.black],
+  ];
+  for (const [offset, max, text] of fields) {
+    const value = encode(text, encoding);
+    if (!value || value.length > max) throw new Error(`no room for ${text}`);
+    bytes.fill(0, offset, offset + 1 + max);
+    bytes[offset] = value.length;
+    bytes.set(value, offset + 1);
+  }
+  fs.writeFileSync(file, bytes);
+  return file;
+}
+
+// A game in Big5, and one in GBK whose texts all decode as Big5 too (so
+// does the sample's title, not its event).
+const big5Sample = () =>
+  sampleWith('big5_sample.xqf', 'big5', {
+    title: '中炮對屏風馬',
+    event: '全國象棋個人賽',
+    red: '紅方',
+    black: '黑方',
+  });
+const gbkSample = () =>
+  sampleWith('gbk_sample.xqf', 'gbk', {
+    title: '中炮对屏风马',
+    event: '象棋大师邀请赛',
+    red: '红方',
+    black: '黑方',
+  });
+
+/**
+ * The native program's output for `file`.
+ * @param {string} file
+ * @param {'GBK' | 'BIG5'} word
+ * @returns {Buffer}
+ */
 function native(file, word) {
   const result = spawnSync(path.join(args.native, 'Pelorin'), [word, file], { maxBuffer: 1 << 30 });
   assert.equal(result.status, 0, `native exit code for ${file}`);
   return result.stdout;
 }
 
+/** @type {BrowserContext | undefined} */
 let browser;
+/** @type {string} */
 let userData;
 
 before(() => {
   fs.rmSync(args.work, { recursive: true, force: true });
   fs.mkdirSync(corpus, { recursive: true });
-  for (const [tool, toolArgs] of [
+  /** @type {[string, string[]][]} */
+  const tools = [
     ['make_web_corpus', [corpus, '1']],
-    ['make_large_game', ['--size', '1M', '--version', '18', '--comments', '30',
-                         '--variations', '10', corpusFile('large')]]]) {
+    [
+      'make_large_game',
+      [
+        '--size',
+        '1M',
+        '--version',
+        '18',
+        '--comments',
+        '30',
+        '--variations',
+        '10',
+        corpusFile('large'),
+      ],
+    ],
+  ];
+  for (const [tool, toolArgs] of tools) {
     const made = spawnSync(path.join(args.native, tool), toolArgs);
     assert.equal(made.status, 0, `${tool}: ${made.stderr}`);
   }
@@ -55,9 +132,15 @@ async function launch() {
     headless: true,
     acceptDownloads: true,
     viewport: { width: 1200, height: 900 },
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking',
-           '--disable-component-update', '--disable-sync', '--no-first-run',
-           '--disable-dev-shm-usage'],
+    args: [
+      '--no-sandbox',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      '--no-first-run',
+      '--disable-dev-shm-usage',
+    ],
   });
   return browser;
 }
@@ -66,37 +149,70 @@ after(async () => {
   if (browser) await browser.close();
 });
 
-// A fresh page from file://, ready to convert, with its errors collected.
+/** @type {WeakMap<Page, string[]>} */
+const pageErrors = new WeakMap();
+
+/**
+ * A fresh page from file://, ready to convert, with its errors collected.
+ * @returns {Promise<Page>}
+ */
 async function openPage() {
   const context = await launch();
   const page = await context.newPage();
-  page.errors = [];
-  page.on('pageerror', (error) => page.errors.push(error.message));
+  /** @type {string[]} */
+  const errors = [];
+  pageErrors.set(page, errors);
+  page.on('pageerror', (error) => errors.push(error.message));
   await page.goto(pageUrl);
   await page.waitForSelector('body[data-ready="true"]', { timeout: 10000 });
   return page;
 }
 
+/**
+ * @param {Page} page
+ * @param {string[]} files
+ */
 async function pick(page, files) {
   await page.getByLabel('XQF files', { exact: true }).setInputFiles(files);
   await settle(page, files.length);
 }
 
-// Waits until `count` files are listed and none is converting.
+/**
+ * Waits until `count` files are listed and none is converting.
+ * @param {Page} page
+ * @param {number} count
+ */
 async function settle(page, count) {
-  await page.waitForFunction((n) => document.querySelectorAll('article.file').length >= n &&
+  await page.waitForFunction(
+    (n) =>
+      document.querySelectorAll('article.file').length >= n &&
       document.body.dataset.pending === '0' &&
-      document.querySelectorAll('article[aria-busy]').length === 0, count);
+      document.querySelectorAll('article[aria-busy]').length === 0,
+    count,
+  );
 }
 
+/** @param {Page} page @param {string} name */
 const article = (page, name) => page.getByRole('article', { name, exact: true });
 
-// The bytes decoded by the browser's own TextDecoder.
+/**
+ * The bytes decoded by the browser's own TextDecoder.
+ * @param {Page} page
+ * @param {Uint8Array} bytes
+ * @param {'gbk' | 'big5'} encoding
+ * @returns {Promise<string>}
+ */
 async function browserDecode(page, bytes, encoding) {
-  return page.evaluate(([b, e]) => new TextDecoder(e).decode(new Uint8Array(b)),
-                       [Array.from(bytes), encoding]);
+  return page.evaluate(({ b, e }) => new TextDecoder(e).decode(new Uint8Array(b)), {
+    b: Array.from(bytes),
+    e: encoding,
+  });
 }
 
+/**
+ * @param {Page} page
+ * @param {Locator} button
+ */
 async function download(page, button) {
   const [event] = await Promise.all([page.waitForEvent('download'), button.click()]);
   const file = await event.path();
@@ -113,12 +229,16 @@ describe('the page from file://', () => {
     for (const text of ['全国象棋个人赛', '红方', '黑方', '红胜', '2026-03-14']) {
       assert.equal(await item.getByText(text, { exact: true }).count(), 1, text);
     }
-    assert.equal(await item.locator('pre').textContent(), await browserDecode(page, expected, 'gbk'));
+    assert.equal(
+      await item.locator('pre').textContent(),
+      await browserDecode(page, expected, 'gbk'),
+    );
     const saved = await download(page, item.getByRole('button', { name: 'Download', exact: true }));
     assert.equal(saved.name, 'sample.txt');
     assert.ok(saved.bytes.equals(expected), 'downloaded bytes equal the native output');
     assert.equal(await page.getByRole('button', { name: 'Download all' }).isVisible(), false);
-    assert.deepEqual(page.errors, []);
+    assert.equal(await page.getByRole('status').textContent(), '1 file converted.');
+    assert.deepEqual(pageErrors.get(page), []);
     await page.close();
   });
 
@@ -143,15 +263,21 @@ describe('the page from file://', () => {
     for (const file of files) {
       const item = article(page, path.basename(file));
       const expected = native(file, 'BIG5');
-      assert.equal(await item.locator('pre').textContent(), await browserDecode(page, expected, 'big5'));
-      const saved = await download(page, item.getByRole('button', { name: 'Download', exact: true }));
+      assert.equal(
+        await item.locator('pre').textContent(),
+        await browserDecode(page, expected, 'big5'),
+      );
+      const saved = await download(
+        page,
+        item.getByRole('button', { name: 'Download', exact: true }),
+      );
       assert.ok(saved.bytes.equals(expected), `${file}: BIG5 download equals the native output`);
     }
     // GBK texts read as BIG5 where they are not valid BIG5: a hint that
     // switches this file alone back to GBK.
     const item = article(page, 'hint_encoding.xqf');
     const hint = item.locator('[data-hint="encoding"]');
-    assert.match(await hint.textContent(), /not valid BIG5 but are valid GBK/);
+    assert.match((await hint.textContent()) ?? '', /not valid BIG5 but are valid GBK/);
     await hint.getByRole('button', { name: 'Use GBK' }).click();
     await settle(page, 2);
     assert.equal(await item.getByLabel('Encoding of hint_encoding.xqf').inputValue(), 'gbk');
@@ -159,23 +285,28 @@ describe('the page from file://', () => {
     const saved = await download(page, item.getByRole('button', { name: 'Download', exact: true }));
     assert.ok(saved.bytes.equals(native(files[1], 'GBK')));
     // The other file still follows the page's encoding.
-    const other = await download(page, article(page, 'sample.xqf')
-        .getByRole('button', { name: 'Download', exact: true }));
+    const other = await download(
+      page,
+      article(page, 'sample.xqf').getByRole('button', { name: 'Download', exact: true }),
+    );
     assert.ok(other.bytes.equals(native(sample, 'BIG5')));
     await page.close();
   });
 
   test('Download all zips every document', async () => {
     const page = await openPage();
-    const files = ['v10_sample', 'v13_opening', 'v18_game0', 'hint_quote', 'empty']
-        .map(corpusFile);
+    const files = ['v10_sample', 'v13_opening', 'v18_game0', 'hint_quote', 'empty'].map(corpusFile);
     await pick(page, files);
     const saved = await download(page, page.getByRole('button', { name: 'Download all' }));
     assert.equal(saved.name, 'pelorin-documents.zip');
     const zip = unzipSync(new Uint8Array(saved.bytes));
     // A file that is not XQF has no document to zip.
-    assert.deepEqual(Object.keys(zip).sort(),
-                     ['hint_quote.txt', 'v10_sample.txt', 'v13_opening.txt', 'v18_game0.txt']);
+    assert.deepEqual(Object.keys(zip).sort(), [
+      'hint_quote.txt',
+      'v10_sample.txt',
+      'v13_opening.txt',
+      'v18_game0.txt',
+    ]);
     for (const file of files.slice(0, 4)) {
       const name = `${path.basename(file, '.xqf')}.txt`;
       assert.ok(Buffer.from(zip[name]).equals(native(file, 'GBK')), name);
@@ -183,27 +314,68 @@ describe('the page from file://', () => {
     await page.close();
   });
 
-  test('damaged and foreign files show the program\'s message as an error', async () => {
+  test("damaged and foreign files: an error in plain words, the program's text beneath", async () => {
     const page = await openPage();
-    const cases = ['empty', 'text_file', 'version_19', 'header_cut', 'v15_header_only'];
-    await pick(page, cases.map(corpusFile));
-    for (const name of cases) {
+    /** @type {[string, RegExp | null][]} */
+    const cases = [
+      ['empty', /too short to be a game/],
+      ['text_file', /too short to be a game/],
+      ['version_19', /version that Pelorin cannot read/],
+      ['bad_magic', /not an XQF game file/],
+      ['one_byte', /too short to be a game/],
+      ['version_9', /version that Pelorin cannot read/],
+      // Cut after the header: a document without moves.
+      ['header_cut', null],
+      ['v15_header_only', null],
+    ];
+    await pick(
+      page,
+      cases.map(([name]) => corpusFile(name)),
+    );
+    let failed = 0;
+    for (const [name, words] of cases) {
       const expected = native(corpusFile(name), 'GBK');
       const item = article(page, `${name}.xqf`);
       if (expected.subarray(0, 9).toString('latin1') === '[DhtmlXQ]') {
+        assert.equal(words, null, `${name} gives a document`);
         assert.equal(await item.getByRole('alert').count(), 0, name);
         continue;
       }
-      const shown = await item.getByRole('alert').textContent();
-      assert.equal(shown, (await browserDecode(page, expected, 'gbk')).trimEnd(), name);
-      assert.notEqual(shown, '', name);
+      failed++;
+      const alert = item.getByRole('alert');
+      assert.match((await alert.locator('.error-words').textContent()) ?? '', words ?? /^$/, name);
+      // The program's own text stays, beneath, exactly as it wrote it.
+      assert.equal(
+        await alert.locator('.program-text code').textContent(),
+        (await browserDecode(page, expected, 'gbk')).trimEnd(),
+        name,
+      );
+      assert.doesNotMatch((await alert.locator('.error-words').textContent()) ?? '', /\*\*/);
       assert.equal(await item.getByRole('button', { name: 'Download', exact: true }).count(), 0);
+      // The encoding changes nothing for such a file: it is not offered.
+      assert.equal(await item.getByLabel(`Encoding of ${name}.xqf`).count(), 0);
     }
+    assert.equal(
+      await page.getByRole('status').textContent(),
+      `${cases.length - failed} files converted, ${failed} could not be.`,
+    );
+    await page.close();
+  });
+
+  test('the status line counts converted and failed files apart', async () => {
+    const page = await openPage();
+    await pick(page, ['empty', 'text_file'].map(corpusFile));
+    const status = page.getByRole('status');
+    assert.equal(await status.textContent(), '2 files could not be converted.');
+    await pick(page, [sample]);
+    await settle(page, 3);
+    assert.equal(await status.textContent(), '1 file converted, 2 could not be.');
     await page.close();
   });
 
   test('each hint on its crafted file, none on the sample', async () => {
     const page = await openPage();
+    /** @type {[string, string, RegExp, string[]?][]} */
     const cases = [
       ['hint_lone_lead', 'lone-lead', /comment1: ends in a lone lead byte/, ['undecodable']],
       ['hint_undecodable', 'undecodable', /title: holds bytes that GBK cannot decode/],
@@ -212,16 +384,20 @@ describe('the page from file://', () => {
       ['hint_control', 'control', /title: holds control bytes/],
       ['hint_long_line', 'long-line', /1000 plies/],
     ];
-    await pick(page, [sample, ...cases.map(([name]) => corpusFile(name))]);
+    await pick(page, [sample, ...cases.map(([name]) => corpusFile(String(name)))]);
     assert.equal(await article(page, 'sample.xqf').locator('[data-hint]').count(), 0);
     for (const [name, kind, message, alsoKinds = []] of cases) {
       const item = article(page, `${name}.xqf`);
-      const hints = await item.locator('[data-hint]').evaluateAll(
-          (nodes) => nodes.map((n) => n.dataset.hint));
+      const hints = await item
+        .locator('[data-hint]')
+        .evaluateAll((nodes) => nodes.map((n) => /** @type {HTMLElement} */ (n).dataset.hint));
       assert.deepEqual(hints, [kind, ...alsoKinds], name);
-      assert.match(await item.locator(`[data-hint="${kind}"]`).textContent(), message);
+      assert.match((await item.locator(`[data-hint="${kind}"]`).textContent()) ?? '', message);
       // A hint never changes the document.
-      const saved = await download(page, item.getByRole('button', { name: 'Download', exact: true }));
+      const saved = await download(
+        page,
+        item.getByRole('button', { name: 'Download', exact: true }),
+      );
       assert.ok(saved.bytes.equals(native(corpusFile(name), 'GBK')), name);
     }
     await page.close();
@@ -232,7 +408,10 @@ describe('the page from file://', () => {
     await pick(page, [sample]);
     const item = article(page, 'sample.xqf');
     const board = item.getByRole('group', { name: 'Board of sample.xqf' });
-    const pieceAt = (square) => board.locator(`[data-square="${square}"]`).getAttribute('data-piece');
+    /** @param {string} square */
+    const pieceAt = (square) =>
+      board.locator(`[data-square="${square}"]`).getAttribute('data-piece');
+    /** @param {string} name */
     const button = (name) => board.getByRole('button', { name, exact: true });
     assert.equal(await board.locator('[data-square]').count(), 32);
     assert.equal(await pieceAt('77'), 'C');
@@ -258,7 +437,10 @@ describe('the page from file://', () => {
     await page.keyboard.press('ArrowLeft');
     // After the first move: the main line's reply and the variation.
     const options = board.getByRole('list', { name: 'Moves here' }).getByRole('button');
-    assert.deepEqual(await options.allTextContents(), ['main line: 马８进７', 'variation 1: 炮８平５']);
+    assert.deepEqual(await options.allTextContents(), [
+      'main line: 马８进７',
+      'variation 1: 炮８平５',
+    ]);
     await options.nth(1).click();
     assert.equal(await pieceAt('42'), 'c');
     assert.equal(await board.locator('[data-square="72"]').count(), 0);
@@ -269,13 +451,145 @@ describe('the page from file://', () => {
     await page.close();
   });
 
+  test('texts that decode in the chosen encoding but read as the other get a hint', async () => {
+    const page = await openPage();
+    const big5 = big5Sample();
+    const gbk = gbkSample();
+    const title = encode('中炮對屏風馬', 'big5');
+    assert.ok(title && native(big5, 'BIG5').includes(Buffer.from(title)), 'the Big5 title');
+    await pick(page, [gbk, big5]);
+    /** @type {[string, string, 'GBK' | 'BIG5', 'GBK' | 'BIG5'][]} */
+    const cases = [
+      // GBK texts under BIG5: valid Big5, but meaningless.
+      ['gbk_sample.xqf', gbk, 'BIG5', 'GBK'],
+      // Big5 texts under GBK: valid GBK, but meaningless.
+      ['big5_sample.xqf', big5, 'GBK', 'BIG5'],
+    ];
+    for (const [name, file, chosen, right] of cases) {
+      const item = article(page, name);
+      await item.getByLabel(`Encoding of ${name}`).selectOption({ label: chosen });
+      await settle(page, 2);
+      const hint = item.locator('[data-hint="encoding"]');
+      assert.match((await hint.textContent()) ?? '', new RegExp(`read as ${right}`), name);
+      await hint.getByRole('button', { name: `Use ${right}` }).click();
+      await settle(page, 2);
+      assert.equal(await item.locator('[data-hint="encoding"]').count(), 0, name);
+      const saved = await download(
+        page,
+        item.getByRole('button', { name: 'Download', exact: true }),
+      );
+      assert.ok(saved.bytes.equals(native(file, right)), name);
+    }
+    await page.close();
+  });
+
+  test('the board and the move names in the script of the encoding', async () => {
+    const page = await openPage();
+    /** @type {[string, 'GBK' | 'BIG5', string, string, string[], string][]} */
+    const cases = [
+      [sample, 'GBK', '车', '炮', ['main line: 马８进７', 'variation 1: 炮８平５'], '汉 界'],
+      [big5Sample(), 'BIG5', '俥', '砲', ['main line: 馬８進７', 'variation 1: 砲８平５'], '漢 界'],
+    ];
+    for (const [file, word, redRook, blackCannon, options, river] of cases) {
+      await page.getByLabel('Encoding', { exact: true }).selectOption({ label: word });
+      const clear = page.getByRole('button', { name: 'Clear' });
+      if (await clear.isVisible()) await clear.click();
+      await pick(page, [file]);
+      const name = path.basename(file);
+      const board = article(page, name).getByRole('group', { name: `Board of ${name}` });
+      assert.equal(await board.locator('[data-square="89"] text').textContent(), redRook, word);
+      assert.equal(await board.locator('[data-square="12"] text').textContent(), blackCannon, word);
+      assert.equal(await board.locator('.river').nth(1).textContent(), river, word);
+      await board.getByRole('button', { name: 'Next', exact: true }).click();
+      const list = board.getByRole('list', { name: 'Moves here' }).getByRole('button');
+      assert.deepEqual(await list.allTextContents(), options, word);
+    }
+    await page.close();
+  });
+
+  // How the core read the moves, per file: each case a file and the note
+  // expected on it (null: none). The files that need a recovered mask come
+  // from the core's tests.
+  /** @type {{ file: () => string, note: string | null }[]} */
+  const MASK_CASES = [
+    { file: () => sample, note: null },
+    { file: () => corpusFile('v13_opening'), note: null },
+  ];
+
+  test('how the moves were unmasked is noted per file', async () => {
+    const page = await openPage();
+    const files = MASK_CASES.map((c) => c.file());
+    await pick(page, files);
+    for (const [i, { note }] of MASK_CASES.entries()) {
+      const item = article(page, path.basename(files[i]));
+      const shown = item.locator('[data-mask]');
+      if (note === null) {
+        assert.equal(await shown.count(), 0, files[i]);
+      } else {
+        assert.equal(await shown.textContent(), note, files[i]);
+      }
+    }
+    await page.close();
+  });
+
+  test('a file given before the core has started is converted once it has', async () => {
+    const context = await launch();
+    const page = await context.newPage();
+    // The worker's messages reach the page only once the test lets them.
+    await page.addInitScript(() => {
+      /** @type {(() => void)[]} */
+      const held = [];
+      let holding = true;
+      window.releaseWorker = () => {
+        holding = false;
+        for (const deliver of held.splice(0)) deliver();
+      };
+      window.Worker = class extends window.Worker {
+        /** @param {(event: MessageEvent) => void} handler */
+        set onmessage(handler) {
+          super.onmessage = (event) => {
+            if (holding) held.push(() => handler(event));
+            else handler(event);
+          };
+        }
+      };
+    });
+    await page.goto(pageUrl, { waitUntil: 'commit' });
+    await page.getByLabel('XQF files', { exact: true }).setInputFiles([sample]);
+    const item = article(page, 'sample.xqf');
+    await item.getByText('Waiting for the converter to start…').waitFor();
+    assert.equal(await page.evaluate(() => document.body.dataset.ready), 'false');
+    await page.evaluate(() => window.releaseWorker());
+    await settle(page, 1);
+    const saved = await download(page, item.getByRole('button', { name: 'Download', exact: true }));
+    assert.ok(saved.bytes.equals(native(sample, 'GBK')));
+    await page.close();
+  });
+
+  test('a file converts again in another encoding after it has gone from the disk', async () => {
+    const page = await openPage();
+    const copy = path.join(args.work, 'gone.xqf');
+    fs.copyFileSync(sample, copy);
+    await pick(page, [copy]);
+    const item = article(page, 'gone.xqf');
+    // Converted: the page holds the bytes that the worker read.
+    fs.rmSync(copy);
+    await item.getByLabel('Encoding of gone.xqf').selectOption({ label: 'BIG5' });
+    await settle(page, 1);
+    const saved = await download(page, item.getByRole('button', { name: 'Download', exact: true }));
+    assert.ok(saved.bytes.equals(native(sample, 'BIG5')));
+    await page.close();
+  });
+
   test('a large document is shown cut and downloaded whole', async () => {
     const page = await openPage();
     const file = corpusFile('large');
     await pick(page, [file]);
     const item = article(page, 'large.xqf');
-    assert.match(await item.locator('.document .note').textContent(),
-                 /Copy and Download take the whole document/);
+    assert.match(
+      (await item.locator('.document .note').textContent()) ?? '',
+      /Copy and Download take the whole document/,
+    );
     const saved = await download(page, item.getByRole('button', { name: 'Download', exact: true }));
     assert.ok(saved.bytes.equals(native(file, 'GBK')));
     await page.close();
@@ -292,7 +606,10 @@ describe('the page from file://', () => {
     await settle(page, 2);
     const listed = await page.locator('article.file h2').allTextContents();
     assert.deepEqual(listed.sort(), ['club/a.xqf', 'club/round 2/b.XQF']);
-    const saved = await download(page, article(page, 'b.XQF').getByRole('button', { name: 'Download', exact: true }));
+    const saved = await download(
+      page,
+      article(page, 'b.XQF').getByRole('button', { name: 'Download', exact: true }),
+    );
     assert.equal(saved.name, 'b.txt');
     assert.ok(saved.bytes.equals(native(corpusFile('v16_opening'), 'GBK')));
     await page.close();
@@ -303,29 +620,39 @@ describe('the page from file://', () => {
     // A drop of a folder, as the browser delivers it: entries to read.
     const names = ['v11_sample.xqf', 'v12_opening.xqf'];
     const contents = names.map((n) => Array.from(fs.readFileSync(path.join(corpus, n))));
-    await page.evaluate(([fileNames, bytes]) => {
-      const files = fileNames.map((n, i) => new File([new Uint8Array(bytes[i])], n));
-      files.push(new File(['not a game'], 'notes.txt'));
-      const fileEntry = (f) => ({ isFile: true, name: f.name, file: (ok) => ok(f) });
-      const folder = {
-        isFile: false, name: 'games',
-        createReader() {
-          let given = false;
-          return {
-            readEntries(ok) {
-              const batch = given ? [] : files.map(fileEntry);
-              given = true;
-              setTimeout(() => ok(batch));
-            },
-          };
-        },
-      };
-      const event = new Event('drop', { bubbles: true, cancelable: true });
-      Object.defineProperty(event, 'dataTransfer', {
-        value: { items: [{ webkitGetAsEntry: () => folder }], files: [] },
-      });
-      document.dispatchEvent(event);
-    }, [names, contents]);
+    await page.evaluate(
+      ({ fileNames, bytes }) => {
+        const files = fileNames.map((n, i) => new File([new Uint8Array(bytes[i])], n));
+        files.push(new File(['not a game'], 'notes.txt'));
+        /** @param {File} f */
+        const fileEntry = (f) => ({
+          isFile: true,
+          name: f.name,
+          file: (/** @type {(file: File) => void} */ ok) => ok(f),
+        });
+        const folder = {
+          isFile: false,
+          name: 'games',
+          createReader() {
+            let given = false;
+            return {
+              /** @param {(batch: object[]) => void} ok */
+              readEntries(ok) {
+                const batch = given ? [] : files.map(fileEntry);
+                given = true;
+                setTimeout(() => ok(batch));
+              },
+            };
+          },
+        };
+        const event = new Event('drop', { bubbles: true, cancelable: true });
+        Object.defineProperty(event, 'dataTransfer', {
+          value: { items: [{ webkitGetAsEntry: () => folder }], files: [] },
+        });
+        document.dispatchEvent(event);
+      },
+      { fileNames: names, bytes: contents },
+    );
     await settle(page, 2);
     const listed = await page.locator('article.file h2').allTextContents();
     assert.deepEqual(listed, ['games/v11_sample.xqf', 'games/v12_opening.xqf']);

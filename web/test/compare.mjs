@@ -2,21 +2,34 @@
 // of the fuzz corpus, of the generated and damaged corpus and a few large
 // games is converted under GBK and BIG5 by both; the documents must agree
 // byte for byte, and the program must exit with 0 where the core reports
-// success. The page's reader of documents then reads each one.
+// success. The conversions go through the page's bridge to the core, and
+// the page's reader of documents then reads each one.
 //   node compare.mjs --core pelorin_core.js --native DIR --testdata DIR --work DIR
+import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { createRequire } from 'node:module';
+import { test } from 'node:test';
 
-const args = Object.fromEntries(
-  process.argv.slice(2).reduce((pairs, word, i, all) =>
-    (i % 2 === 0 ? [...pairs, [word.replace(/^--/, ''), all[i + 1]]] : pairs), []));
+import { Core } from '../src/core.js';
+import { isDocument, Navigator, read, readGame } from '../src/document.js';
+
+/** @type {Record<string, string>} */
+const args = {};
+for (let i = 2; i + 1 < process.argv.length; i += 2) {
+  args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
+}
 for (const name of ['core', 'native', 'testdata', 'work']) {
   if (!args[name]) throw new Error(`--${name} missing`);
 }
+/** @param {string} name */
 const exe = (name) => path.join(args.native, name);
 
+/**
+ * @param {string} command
+ * @param {string[]} commandArgs
+ */
 function run(command, commandArgs) {
   const result = spawnSync(command, commandArgs, { maxBuffer: 1 << 30 });
   if (result.error) throw result.error;
@@ -31,31 +44,56 @@ function makeCorpora() {
     large: path.join(args.work, 'large'),
   };
   for (const dir of Object.values(dirs)) fs.mkdirSync(dir, { recursive: true });
-  for (const [tool, dir] of [['make_web_corpus', dirs.generated],
-                             ['make_fuzz_corpus', dirs.fuzz]]) {
+  for (const [tool, dir] of [
+    ['make_web_corpus', dirs.generated],
+    ['make_fuzz_corpus', dirs.fuzz],
+  ]) {
     const made = run(exe(tool), [dir]);
     if (made.status !== 0) throw new Error(`${tool} failed: ${made.stderr}`);
   }
   // Documents of several MiB: they cross the core's 1 MiB chunks.
-  const large = [['comments-v10', 10, 30, 0], ['variations-v18', 18, 10, 30],
-                 ['moves-v13', 13, 0, 0]];
+  /** @type {[string, number, number, number][]} */
+  const large = [
+    ['comments-v10', 10, 30, 0],
+    ['variations-v18', 18, 10, 30],
+    ['moves-v13', 13, 0, 0],
+  ];
   for (const [name, version, comments, variations] of large) {
     const made = run(exe('make_large_game'), [
-      '--size', '2M', '--version', String(version), '--comments',
-      String(comments), '--variations', String(variations),
-      path.join(dirs.large, `${name}.xqf`)]);
+      '--size',
+      '2M',
+      '--version',
+      String(version),
+      '--comments',
+      String(comments),
+      '--variations',
+      String(variations),
+      path.join(dirs.large, `${name}.xqf`),
+    ]);
     if (made.status !== 0) throw new Error(`make_large_game: ${made.stderr}`);
   }
   return dirs;
 }
 
-// Every case: a name and the bytes of the file.
+/**
+ * Every case: a name and the bytes of the file.
+ * @param {{ generated: string, fuzz: string, large: string }} dirs
+ */
 function cases(dirs) {
+  /** @type {{ name: string, file: string, bytes: Buffer }[]} */
   const list = [];
-  const add = (label, file, bytes) => list.push({ name: `${label}/${path.basename(file)}`, file, bytes });
+  /** @param {string} label @param {string} file @param {Buffer} bytes */
+  const add = (label, file, bytes) =>
+    list.push({ name: `${label}/${path.basename(file)}`, file, bytes });
+  /** @param {string} dir @param {(name: string) => boolean} [filter] */
   const filesOf = (dir, filter = () => true) =>
-    fs.readdirSync(dir).filter(filter).sort().map((f) => path.join(dir, f));
-  for (const f of filesOf(args.testdata, (f) => f.endsWith('.xqf'))) add('testdata', f, fs.readFileSync(f));
+    fs
+      .readdirSync(dir)
+      .filter(filter)
+      .sort()
+      .map((f) => path.join(dir, f));
+  for (const f of filesOf(args.testdata, (f) => f.endsWith('.xqf')))
+    add('testdata', f, fs.readFileSync(f));
   for (const f of filesOf(dirs.generated)) add('generated', f, fs.readFileSync(f));
   for (const f of filesOf(dirs.large)) add('large', f, fs.readFileSync(f));
   // A fuzz input is a code-page byte and the file: both the whole input and
@@ -72,72 +110,88 @@ function cases(dirs) {
 }
 
 const require = createRequire(import.meta.url);
-const core = await require(path.resolve(args.core))();
-const PelorinDocument = require('../document.js');
+// The module's WebAssembly is handed over as the page's worker hands it.
+const core = await Core.start(require(path.resolve(args.core)), {
+  wasmBinary: fs.readFileSync(args.core.replace(/\.js$/, '.wasm')),
+});
 
 // The page's reader must take every document the core writes, damaged
 // games' included: its texts, hints, branches and the moves at each ply of
 // every line.
+/**
+ * @param {Uint8Array} output
+ * @param {'gbk' | 'big5'} encoding
+ */
 function readInPage(output, encoding) {
-  if (!PelorinDocument.isDocument(output)) return;
-  PelorinDocument.read(output, encoding);
-  const game = PelorinDocument.readGame(output, encoding);
-  const navigator = new PelorinDocument.Navigator(game.branches);
+  if (!isDocument(output)) return;
+  read(output, encoding);
+  const game = readGame(output, encoding);
+  const navigator = new Navigator(game.branches);
   for (const branch of game.branches.list.slice(0, 50)) {
     const line = navigator.line(branch.id);
+    navigator.variationNumber(branch.id);
     for (let ply = 0; ply <= Math.min(line.length, 200); ply++) {
       navigator.options(branch.id, ply);
       game.comment(`${navigator.owner(branch.id, ply)}_${ply}`);
     }
   }
 }
-let chunks = [];
-core.onChunk = (view) => chunks.push(Buffer.from(view));
-
+/**
+ * @param {Uint8Array} bytes
+ * @param {936 | 950} codePage
+ */
 function convertInCore(bytes, codePage) {
-  chunks = [];
-  const at = core._pelorin_alloc(bytes.length);
-  core.HEAPU8.set(bytes, at);
-  const status = core._pelorin_convert(at, bytes.length, codePage);
-  core._pelorin_free(at);
-  return { status, output: Buffer.concat(chunks), chunkCount: chunks.length };
+  let chunkCount = 0;
+  const onChunk = core.module.onChunk;
+  core.module.onChunk = (view) => {
+    chunkCount++;
+    onChunk(view);
+  };
+  const result = core.convert(bytes, codePage);
+  core.module.onChunk = onChunk;
+  return { ...result, output: Buffer.from(result.output), chunkCount };
 }
 
-const dirs = makeCorpora();
-let failures = 0;
-let compared = 0;
-let multiChunk = 0;
-const codePages = [['GBK', 936], ['BIG5', 950]];
-for (const c of cases(dirs)) {
-  for (const [word, codePage] of codePages) {
-    const native = run(exe('Pelorin'), [word, c.file]);
-    const web = convertInCore(c.bytes, codePage);
-    compared++;
-    if (web.chunkCount > 1) multiChunk++;
-    const problems = [];
-    if (native.status !== 0) problems.push(`native exit code ${native.status}`);
-    if (web.status !== 0) problems.push(`core status ${web.status}`);
-    if (!native.stdout.equals(web.output)) {
-      let at = 0;
-      while (at < web.output.length && native.stdout[at] === web.output[at]) at++;
-      problems.push(`documents differ at byte ${at} (native ${native.stdout.length} bytes, ` +
-                    `core ${web.output.length} bytes)`);
-    }
-    try {
-      readInPage(web.output, codePage === 936 ? 'gbk' : 'big5');
-    } catch (error) {
-      problems.push(`the page's reader failed: ${error.stack}`);
-    }
-    if (problems.length > 0) {
-      failures++;
-      console.log(`FAIL ${c.name} ${word}: ${problems.join('; ')}`);
+/** @type {['GBK' | 'BIG5', 936 | 950][]} */
+const codePages = [
+  ['GBK', 936],
+  ['BIG5', 950],
+];
+
+test('the core in WebAssembly writes what the program writes, and the page reads it', () => {
+  const dirs = makeCorpora();
+  for (const dir of Object.values(dirs)) assert.notEqual(fs.readdirSync(dir).length, 0, dir);
+  /** @type {string[]} */
+  const failures = [];
+  let compared = 0;
+  let multiChunk = 0;
+  for (const c of cases(dirs)) {
+    for (const [word, codePage] of codePages) {
+      const native = run(exe('Pelorin'), [word, c.file]);
+      const web = convertInCore(c.bytes, codePage);
+      compared++;
+      if (web.chunkCount > 1) multiChunk++;
+      const problems = [];
+      if (native.status !== 0) problems.push(`native exit code ${native.status}`);
+      if (web.status !== 0) problems.push(`core status ${web.status}`);
+      if (![0, 1, 2].includes(web.maskReading)) problems.push(`mask reading ${web.maskReading}`);
+      if (!native.stdout.equals(web.output)) {
+        let at = 0;
+        while (at < web.output.length && native.stdout[at] === web.output[at]) at++;
+        problems.push(
+          `documents differ at byte ${at} (native ${native.stdout.length} bytes, ` +
+            `core ${web.output.length} bytes)`,
+        );
+      }
+      try {
+        readInPage(web.output, codePage === 936 ? 'gbk' : 'big5');
+      } catch (error) {
+        problems.push(`the page's reader failed: ${error instanceof Error ? error.stack : error}`);
+      }
+      if (problems.length > 0) failures.push(`${c.name} ${word}: ${problems.join('; ')}`);
     }
   }
-}
-console.log(`${compared} conversions compared, ${multiChunk} of them in several chunks, ` +
-            `${failures} failed`);
-if (Object.values(dirs).some((dir) => fs.readdirSync(dir).length === 0) || multiChunk === 0) {
-  console.log('FAIL: the corpora were not made as expected');
-  process.exit(1);
-}
-process.exit(failures === 0 ? 0 : 1);
+  console.log(`# ${compared} conversions compared, ${multiChunk} of them in several chunks`);
+  assert.ok(multiChunk > 0, 'documents of several chunks');
+  assert.deepEqual(failures, []);
+});

@@ -1,13 +1,16 @@
-// Assembles the page: the static files of web/, the worker script (the core
-// with the document reader and worker.js, as one string, so that the page
-// can start the worker from a blob URL, opened from disk too) and the zip
-// library from web/node_modules.
+// Assembles the page with esbuild: the worker (the core's module, its
+// WebAssembly as base64, src/worker.js and what it imports) bundled into one
+// script, that script's text bundled with
+// the page's modules into page.js (the page starts the worker from a blob
+// URL, which works from file:// too), and the static files beside it.
 //   node build_page.mjs --core pelorin_core.js --out DIR
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import * as esbuild from 'esbuild';
 
 const webDir = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
+/** @type {Record<string, string>} */
 const args = {};
 for (let i = 2; i + 1 < process.argv.length; i += 2) {
   args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
@@ -16,43 +19,93 @@ if (!args.core || !args.out) {
   console.error('usage: node build_page.mjs --core pelorin_core.js --out DIR');
   process.exit(2);
 }
-
-const read = (file) => fs.readFileSync(file, 'utf8');
-const zipLibrary = path.join(webDir, 'node_modules', 'fflate', 'umd', 'index.js');
-if (!fs.existsSync(zipLibrary)) {
-  console.error(`${zipLibrary} is missing: run "npm ci" in ${webDir}`);
+const fflateDir = path.join(webDir, 'node_modules', 'fflate');
+if (!fs.existsSync(fflateDir)) {
+  console.error(`${fflateDir} is missing: run "npm ci" in ${webDir}`);
   process.exit(1);
 }
 
+/**
+ * A module that the build makes up: `pelorin:NAME` becomes `contents`.
+ * @param {string} name
+ * @param {() => esbuild.OnLoadResult} load
+ * @returns {esbuild.Plugin}
+ */
+function madeUp(name, load) {
+  return {
+    name,
+    setup(build) {
+      build.onResolve({ filter: new RegExp(`^pelorin:${name}$`) }, () => ({
+        path: name,
+        namespace: 'pelorin',
+      }));
+      build.onLoad({ filter: new RegExp(`^${name}$`), namespace: 'pelorin' }, load);
+    },
+  };
+}
+
+/** @type {esbuild.BuildOptions} */
+const common = {
+  bundle: true,
+  write: false,
+  format: 'iife',
+  platform: 'browser',
+  target: ['chrome100', 'firefox100', 'safari15'],
+  minify: true,
+  legalComments: 'none',
+  logLevel: 'warning',
+};
+
+// The core is Emscripten's CommonJS module; its node-only branches require
+// node's modules, which a browser never reaches. Its WebAssembly goes in as
+// base64, handed to the module at its start: left to itself, the module
+// would fetch it.
+const wasmFile = args.core.replace(/\.js$/, '.wasm');
+const workerBuild = await esbuild.build({
+  ...common,
+  entryPoints: [path.join(webDir, 'src', 'worker.js')],
+  external: ['fs', 'path'],
+  plugins: [
+    madeUp('core', () => ({
+      contents: fs.readFileSync(args.core, 'utf8'),
+      loader: 'js',
+      resolveDir: path.dirname(path.resolve(args.core)),
+    })),
+    madeUp('wasm', () => ({
+      contents: `export default ${JSON.stringify(fs.readFileSync(wasmFile).toString('base64'))};`,
+      loader: 'js',
+    })),
+  ],
+});
+/** @param {{ outputFiles?: esbuild.OutputFile[] }} result */
+function output(result) {
+  if (!result.outputFiles) throw new Error('esbuild wrote no output');
+  return result.outputFiles[0];
+}
+const workerSource = output(workerBuild).text;
+
+const fflateVersion = JSON.parse(
+  fs.readFileSync(path.join(fflateDir, 'package.json'), 'utf8'),
+).version;
+const pageBuild = await esbuild.build({
+  ...common,
+  entryPoints: [path.join(webDir, 'src', 'page.js')],
+  banner: {
+    js: `/* Pelorin's page. Includes fflate ${fflateVersion}, MIT License: see fflate-LICENSE. */`,
+  },
+  plugins: [
+    madeUp('worker-source', () => ({
+      contents: `export default ${JSON.stringify(workerSource)};`,
+      loader: 'js',
+    })),
+  ],
+});
+
 fs.rmSync(args.out, { recursive: true, force: true });
 fs.mkdirSync(args.out, { recursive: true });
-for (const file of ['index.html', 'page.css', 'page.js', 'document.js', 'board.js']) {
+fs.writeFileSync(path.join(args.out, 'page.js'), output(pageBuild).contents);
+for (const file of ['index.html', 'page.css']) {
   fs.copyFileSync(path.join(webDir, file), path.join(args.out, file));
 }
-const zipLicense = path.join(webDir, 'node_modules', 'fflate', 'LICENSE');
-fs.writeFileSync(path.join(args.out, 'fflate.js'),
-    `/* fflate ${JSON.parse(read(path.join(webDir, 'node_modules', 'fflate', 'package.json'))).version}` +
-    `, MIT License: see fflate-LICENSE */\n${read(zipLibrary)}`);
-fs.copyFileSync(zipLicense, path.join(args.out, 'fflate-LICENSE'));
-const workerSource = [read(args.core), read(path.join(webDir, 'document.js')),
-                      read(path.join(webDir, 'worker.js'))].join('\n;\n');
-// Loaded in the page's head, so that the worker starts while the rest of the
-// page loads; its messages wait in a queue until page.js takes them.
-fs.writeFileSync(path.join(args.out, 'core-worker.js'),
-    '// The conversion worker: the core (WebAssembly inside), the document reader\n' +
-    '// and the worker\'s own script, started from a blob URL (from disk too).\n' +
-    `var PELORIN_WORKER_SOURCE = ${JSON.stringify(workerSource)};\n` +
-    `var PELORIN_WORKER = (function () {
-  var createdAt = performance.now();
-  var worker = new Worker(URL.createObjectURL(
-      new Blob([PELORIN_WORKER_SOURCE], { type: 'text/javascript' })));
-  worker.createdAt = createdAt;
-  worker.early = [];
-  worker.onmessage = function (event) {
-    event.receivedAt = performance.now();
-    worker.early.push(event);
-  };
-  return worker;
-})();
-`);
+fs.copyFileSync(path.join(fflateDir, 'LICENSE'), path.join(args.out, 'fflate-LICENSE'));
 console.log(`page in ${args.out}`);

@@ -1,0 +1,54 @@
+// Making elements: an HTML or SVG element with its attributes and text,
+// appended to a parent.
+
+const SVG = 'http://www.w3.org/2000/svg';
+
+/**
+ * @typedef {Record<string, string | number | boolean | undefined>} Attributes
+ * false and undefined leave an attribute out, true sets it empty.
+ */
+
+/**
+ * @param {Element} node
+ * @param {Attributes} attrs
+ */
+function setAttributes(node, attrs) {
+  for (const [key, value] of Object.entries(attrs)) {
+    if (value === false || value === undefined) continue;
+    node.setAttribute(key, value === true ? '' : String(value));
+  }
+}
+
+/**
+ * An HTML element.
+ * @template {keyof HTMLElementTagNameMap} K
+ * @param {K} name
+ * @param {Attributes} [attrs]
+ * @param {Element | null} [parent]
+ * @param {string} [text]
+ * @returns {HTMLElementTagNameMap[K]}
+ */
+export function html(name, attrs = {}, parent = null, text = undefined) {
+  const node = document.createElement(name);
+  setAttributes(node, attrs);
+  if (text !== undefined) node.textContent = text;
+  if (parent) parent.appendChild(node);
+  return node;
+}
+
+/**
+ * An SVG element.
+ * @template {keyof SVGElementTagNameMap} K
+ * @param {K} name
+ * @param {Attributes} [attrs]
+ * @param {Element | null} [parent]
+ * @param {string} [text]
+ * @returns {SVGElementTagNameMap[K]}
+ */
+export function svg(name, attrs = {}, parent = null, text = undefined) {
+  const node = document.createElementNS(SVG, name);
+  setAttributes(node, attrs);
+  if (text !== undefined) node.textContent = text;
+  if (parent) parent.appendChild(node);
+  return node;
+}

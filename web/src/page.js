@@ -1,0 +1,243 @@
+// The page: starts the conversion worker first of all, takes files from
+// the pickers, a picked folder or a drop from the first paint on, and hands
+// them to the list of files. A file given before the core is ready waits in
+// the worker's queue.
+
+// First: the worker starts before the other modules are even set up.
+import { createdAt, worker } from './start_worker.js';
+import { CODE_PAGES, FilesView } from './files.js';
+
+/**
+ * @import { Encoding, ProgressMessage, ResultMessage, WorkerMessage } from './types'
+ * @import { Stats } from './files.js'
+ */
+
+/**
+ * What the page measures, for its tests and benchmark.
+ * @typedef {Stats & { workerCreatedAt: number, readyAt: number | null,
+ *   workerReadyMs: number | null }} PageStats
+ */
+
+/** @type {PageStats} */
+const stats = {
+  workerCreatedAt: createdAt,
+  readyAt: null,
+  workerReadyMs: null,
+  listedAt: null,
+  conversions: [],
+};
+/** @type {{ pelorinStats?: PageStats }} */ (/** @type {unknown} */ (window)).pelorinStats = stats;
+
+/**
+ * @typedef {object} Job
+ * @property {(message: ResultMessage) => void} done
+ * @property {(message: ProgressMessage) => void} progress
+ */
+/** @type {Map<number, Job>} */
+const jobs = new Map();
+let nextId = 1;
+let ready = false;
+/** @type {FilesView | null} */
+let list = null;
+/** @type {{ file: File, path: string }[][]} */
+const early = [];
+
+/**
+ * Runs `action` once the document is parsed.
+ * @param {() => void} action
+ */
+function whenParsed(action) {
+  if (document.readyState === 'loading') {
+    document.addEventListener('DOMContentLoaded', action, { once: true });
+  } else {
+    action();
+  }
+}
+
+/** @param {MessageEvent<WorkerMessage>} event */
+worker.onmessage = (event) => {
+  const message = event.data;
+  if (message.type === 'ready') {
+    stats.readyAt = performance.now();
+    stats.workerReadyMs = message.readyMs;
+    ready = true;
+    whenParsed(() => {
+      document.body.dataset.ready = 'true';
+      list?.coreReady();
+    });
+    return;
+  }
+  if (message.type === 'failed') {
+    whenParsed(() => showStartFailure(message.message));
+    return;
+  }
+  const job = jobs.get(message.id);
+  if (!job) return;
+  if (message.type === 'progress') {
+    job.progress(message);
+    return;
+  }
+  jobs.delete(message.id);
+  job.done(message);
+};
+/** @param {ErrorEvent} event */
+worker.onerror = (event) => {
+  event.preventDefault();
+  whenParsed(() => showStartFailure(event.message || 'unknown error'));
+};
+
+/** @param {string} message */
+function showStartFailure(message) {
+  const status = document.getElementById('status');
+  if (status) status.textContent = `The converter could not start: ${message}`;
+}
+
+/**
+ * @param {Blob} file read by the worker itself
+ * @param {Encoding} encoding
+ * @param {(message: ProgressMessage) => void} progress
+ * @returns {Promise<ResultMessage>}
+ */
+function convert(file, encoding, progress) {
+  const id = nextId++;
+  return new Promise((done) => {
+    jobs.set(id, { done, progress });
+    worker.postMessage({ id, file, codePage: CODE_PAGES[encoding], encoding });
+  });
+}
+
+/** @param {{ file: File, path: string }[]} files */
+function take(files) {
+  if (list) list.add(files);
+  else early.push(files);
+}
+
+/**
+ * @param {FileList} files
+ * @param {boolean} onlyXqf
+ */
+function fromFileList(files, onlyXqf) {
+  return Array.from(files)
+    .filter((f) => !onlyXqf || /\.xqf$/i.test(f.name))
+    .map((f) => ({ file: f, path: f.webkitRelativePath || f.name }));
+}
+
+// The pickers, through the document: they work as soon as they are drawn.
+document.addEventListener(
+  'change',
+  (event) => {
+    const input = event.target;
+    if (!(input instanceof HTMLInputElement) || !input.files) return;
+    if (input.id !== 'files' && input.id !== 'folder') return;
+    take(fromFileList(input.files, input.id === 'folder'));
+    input.value = '';
+  },
+  true,
+);
+
+/**
+ * The .xqf files of a dropped folder, read recursively, in name order; a
+ * dropped file is taken as it is.
+ * @param {FileSystemEntry} entry
+ * @param {string} path the folders above it
+ * @param {{ file: File, path: string }[]} out
+ * @returns {Promise<void>}
+ */
+function readEntry(entry, path, out) {
+  if (entry.isFile) {
+    return new Promise((resolve) => {
+      /** @type {FileSystemFileEntry} */ (entry).file(
+        (file) => {
+          if (path === '' || /\.xqf$/i.test(file.name)) out.push({ file, path: path + file.name });
+          resolve();
+        },
+        () => resolve(),
+      );
+    });
+  }
+  const reader = /** @type {FileSystemDirectoryEntry} */ (entry).createReader();
+  return new Promise((resolve) => {
+    /** @type {FileSystemEntry[]} */
+    let all = [];
+    const next = () => {
+      reader.readEntries(
+        (batch) => {
+          if (batch.length === 0) {
+            all.sort((a, b) => (a.name < b.name ? -1 : 1));
+            void Promise.all(all.map((e) => readEntry(e, `${path}${entry.name}/`, out))).then(() =>
+              resolve(),
+            );
+            return;
+          }
+          all = all.concat(Array.from(batch));
+          next();
+        },
+        () => resolve(),
+      );
+    };
+    next();
+  });
+}
+
+/** @param {boolean} over */
+function markDrop(over) {
+  document.getElementById('drop')?.classList.toggle('over', over);
+}
+
+for (const type of ['dragenter', 'dragover']) {
+  document.addEventListener(type, (event) => {
+    event.preventDefault();
+    markDrop(true);
+  });
+}
+document.addEventListener('dragleave', (event) => {
+  if (!event.relatedTarget) markDrop(false);
+});
+document.addEventListener('drop', (event) => {
+  event.preventDefault();
+  markDrop(false);
+  const transfer = event.dataTransfer;
+  if (!transfer) return;
+  /** @type {FileSystemEntry[]} */
+  const entries = [];
+  for (const item of Array.from(transfer.items ?? [])) {
+    const entry = item.webkitGetAsEntry?.();
+    if (entry) entries.push(entry);
+  }
+  if (entries.length === 0) {
+    take(fromFileList(transfer.files, false));
+    return;
+  }
+  /** @type {{ file: File, path: string }[]} */
+  const out = [];
+  void Promise.all(entries.map((e) => readEntry(e, '', out))).then(() => take(out));
+});
+
+/**
+ * @template {HTMLElement} T
+ * @param {string} id
+ * @param {new () => T} type
+ * @returns {T}
+ */
+function element(id, type) {
+  const node = document.getElementById(id);
+  if (!(node instanceof type)) throw new Error(`#${id} is missing`);
+  return node;
+}
+
+whenParsed(() => {
+  document.body.dataset.ready = String(ready);
+  list = new FilesView(
+    {
+      results: element('results', HTMLElement),
+      encoding: element('encoding', HTMLSelectElement),
+      status: element('status', HTMLElement),
+      downloadAll: element('download-all', HTMLButtonElement),
+      clear: element('clear', HTMLButtonElement),
+    },
+    convert,
+    stats,
+    () => ready,
+  );
+  for (const files of early.splice(0)) list.add(files);
+});

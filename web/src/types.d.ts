@@ -1,0 +1,196 @@
+// The declared types of the page: the document model that src/document.js
+// reads, the messages between the page and the worker, and the bridge to
+// the core built by Emscripten (app/web_entry.cpp).
+
+/** The two encodings of the games' texts, by the names TextDecoder takes. */
+export type Encoding = 'gbk' | 'big5';
+
+/** The code pages that the core takes for them. */
+export type CodePage = 936 | 950;
+
+/** The script of the board and the move names: the file's encoding decides. */
+export type Script = 'simplified' | 'traditional';
+
+// ---- The document ----
+
+/** A tag of a document: its name and its value's byte range. */
+export interface Tag {
+  name: string;
+  start: number;
+  end: number;
+}
+
+export type HintKind =
+  'encoding' | 'lone-lead' | 'undecodable' | 'quote' | 'tag-text' | 'control' | 'long-line';
+
+/** Something that forums or viewers choke on; it never changes the document. */
+export interface Hint {
+  kind: HintKind;
+  message: string;
+  /** The tags that have it, where it is about tags. */
+  tags?: string[];
+  /** For an encoding hint: the encoding that the texts seem to be in. */
+  other?: Encoding;
+}
+
+/** A document's header texts, decoded, and its hints. */
+export interface Summary {
+  title: string;
+  event: string;
+  date: string;
+  place: string;
+  red: string;
+  black: string;
+  result: string;
+  remark: string;
+  author: string;
+  longestLine: number;
+  hints: Hint[];
+}
+
+/** A move as the document writes it: two squares of two digits each. */
+export interface Move {
+  from: string;
+  to: string;
+}
+
+/**
+ * A line of play: branch 0 is the main line (movelist); any other leaves
+ * the line of branch `parent` before its ply `firstPly` (move_P_F_B).
+ */
+export interface Branch {
+  id: number;
+  parent: number;
+  firstPly: number;
+  /** The tag's text, four digits a move. */
+  text: string;
+  length: number;
+}
+
+export interface Branches {
+  /** Every branch reachable from the main line, in document order. */
+  list: Branch[];
+  byId: Map<number, Branch>;
+}
+
+/** A ply of a full line: its move, the branch that plays it, its number. */
+export interface LineEntry {
+  move: Move;
+  branch: number;
+  ply: number;
+}
+
+/** A move that may follow a position. */
+export interface MoveOption {
+  /** The line to follow after the move. */
+  branch: number;
+  /** The branch whose move it is. */
+  owner: number;
+  move: Move;
+}
+
+/** A document's game, for the board. */
+export interface Game {
+  binit: string;
+  branches: Branches;
+  /** The comment of a ply: "0_<ply>" on the main line, "<branch>_<ply>" elsewhere. */
+  comment(key: string): string | undefined;
+}
+
+// ---- The board's position ----
+
+export type Side = 'red' | 'black';
+/** Rook, horse, elephant, advisor, king, cannon, pawn. */
+export type PieceKind = 'R' | 'N' | 'B' | 'A' | 'K' | 'C' | 'P';
+
+export interface Piece {
+  side: Side;
+  kind: PieceKind;
+}
+
+/** Square "xy" (file 0..8 from the left, rank 0..9 from the top) to piece. */
+export type Position = Map<string, Piece>;
+
+// ---- Between the page and the worker ----
+
+/** Page to worker: convert this file; the worker reads it. */
+export interface ConvertJob {
+  id: number;
+  file: Blob;
+  codePage: CodePage;
+  encoding: Encoding;
+}
+
+/**
+ * How the core read the moves of a conversion: 0 with the standard mask (or
+ * the version has none), 1 with a mask recovered from the file, 2 when the
+ * standard mask does not fit and none could be recovered.
+ */
+export type MaskReading = 0 | 1 | 2;
+
+export interface ReadyMessage {
+  type: 'ready';
+  /** The time from the worker's start to the core's readiness. */
+  readyMs: number;
+}
+
+export interface ProgressMessage {
+  type: 'progress';
+  id: number;
+  /** Bytes of the document written so far. */
+  written: number;
+}
+
+export interface ResultMessage {
+  type: 'result';
+  id: number;
+  /** 0 when every byte of the output went out. */
+  status: number;
+  /** The document, or the program's message: the exact bytes. */
+  output: ArrayBuffer;
+  /** The document's texts and hints; null when the output is no document. */
+  summary: Summary | null;
+  /** The file could not be read: there is no output. */
+  unreadable: boolean;
+  /** The page's own code failed on this file: there is no output. */
+  error: string | null;
+  /** The file's bytes as the worker read them, handed back for the page to keep. */
+  input: ArrayBuffer | null;
+  maskReading: MaskReading;
+  convertMs: number;
+}
+
+export interface StartFailedMessage {
+  type: 'failed';
+  message: string;
+}
+
+export type WorkerMessage = ReadyMessage | ProgressMessage | ResultMessage | StartFailedMessage;
+
+// ---- The core ----
+
+/** The module that Emscripten builds from app/web_entry.cpp (pelorin_core.js). */
+export interface CoreModule {
+  HEAPU8: Uint8Array;
+  /** Called with each chunk of the output; the view is valid during the call only. */
+  onChunk: (view: Uint8Array) => void;
+  _pelorin_alloc(bytes: number): number;
+  _pelorin_free(at: number): void;
+  _pelorin_convert(at: number, size: number, codePage: number): number;
+  _pelorin_mask_reading(): number;
+}
+
+/** What the page gives the module at its start. */
+export interface CoreOptions {
+  /** The module's WebAssembly, so that the module need not load it. */
+  wasmBinary?: Uint8Array;
+}
+
+export type CoreFactory = (options?: CoreOptions) => Promise<CoreModule>;
+
+/** One conversion by the core. */
+export interface Conversion {
+  status: number;
+  output: Uint8Array;
+  maskReading: MaskReading;
+}
