@@ -25,6 +25,37 @@ struct LineMove {
   uint8_t Captured;
 };
 
+// A stack that holds its first entries in itself: reading the first
+// kFitRecords records of a standard-masked file, as every conversion of
+// version 1.3 or later does, takes no memory from the heap.
+template <typename T>
+class SmallStack {
+ public:
+  bool empty() const { return FSize == 0; }
+  size_t size() const { return FSize; }
+  T& back() {
+    return FSize <= FInline.size() ? FInline[FSize - 1] : FMore.back();
+  }
+  void push_back(const T& value) {
+    if (FSize < FInline.size()) {
+      FInline[FSize] = value;
+    } else {
+      FMore.push_back(value);
+    }
+    ++FSize;
+  }
+  void pop_back() {
+    if (FSize > FInline.size())
+      FMore.pop_back();
+    --FSize;
+  }
+
+ private:
+  std::array<T, kFitRecords> FInline{};
+  std::vector<T> FMore;
+  size_t FSize = 0;
+};
+
 }  // namespace
 
 FitReport CheckFit(std::span<const uint8_t> body, const BodyMask& mask,
@@ -39,8 +70,8 @@ FitReport CheckFit(std::span<const uint8_t> body, const BodyMask& mask,
                                 mask[static_cast<size_t>(p & 31)]);
   };
   Board board(points);
-  std::vector<LineMove> line;    // the moves of the current line, by ply
-  std::vector<int32_t> pending;  // plies of announced alternatives
+  SmallStack<LineMove> line;    // the moves of the current line, by ply
+  SmallStack<int32_t> pending;  // plies of announced alternatives
   int64_t position = 0;
   int32_t ply = -1;
   bool lastHasNext = true;
@@ -279,9 +310,11 @@ bool LooksLikeDamagedStandard(const CandidateSets& sets, const BodyMask& mask,
   return differing <= kDamagedBytes && agreeingBits >= kSameMaskBits;
 }
 
-std::optional<BodyMask> RecoverMask(const MaskedBody& body, const XqfKeys& keys,
-                                    const std::array<uint8_t, 32>& points,
-                                    CodePage codePage) {
+// Kept apart from the code that every conversion runs (cold): most files
+// never come here.
+[[gnu::cold]] std::optional<BodyMask> RecoverMask(
+    const MaskedBody& body, const XqfKeys& keys,
+    const std::array<uint8_t, 32>& points, CodePage codePage) {
   CandidateSets start;
   for (size_t j = 0; j < 32; ++j) {
     start[j] = Candidates::FromPrintable(keys.KeyBytes[j % 4]);

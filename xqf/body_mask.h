@@ -63,7 +63,7 @@ FitReport CheckFit(std::span<const uint8_t> body, const BodyMask& mask,
                    std::vector<CommentSpan>* comments = nullptr);
 
 // The standard mask fits a body when its first kFitRecords records fit.
-inline constexpr int32_t kFitRecords = 256;
+inline constexpr int32_t kFitRecords = 64;
 
 struct BodyMaskChoice {
   BodyMask Mask{};

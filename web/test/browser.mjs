@@ -511,9 +511,17 @@ describe('the page from file://', () => {
   // expected on it (null: none). The files that need a recovered mask come
   // from the core's tests.
   /** @type {{ file: () => string, note: string | null }[]} */
+  const RECOVERED = 'moves read with a mask recovered from this file';
+  const UNRECOVERED =
+    'the moves do not decode with the standard mask, and none could be recovered: ' +
+    'the file may come from an editor that masks moves differently';
   const MASK_CASES = [
     { file: () => sample, note: null },
     { file: () => corpusFile('v13_opening'), note: null },
+    { file: () => corpusFile('v12_game0'), note: null },
+    { file: () => corpusFile('mask_recovered'), note: RECOVERED },
+    { file: () => corpusFile('mask_recovered_big5'), note: RECOVERED },
+    { file: () => corpusFile('mask_unrecovered'), note: UNRECOVERED },
   ];
 
   test('how the moves were unmasked is noted per file', async () => {
