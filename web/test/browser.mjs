@@ -508,13 +508,14 @@ describe('the page from file://', () => {
   });
 
   // How the core read the moves, per file: each case a file and the note
-  // expected on it (null: none). The files that need a recovered mask come
-  // from the core's tests.
-  /** @type {{ file: () => string, note: string | null }[]} */
+  // expected on it (null: none). The games masked with another text come
+  // from the web corpus (testing/make_web_corpus.cpp): one the core learns
+  // the mask of, in each encoding, and one too short to learn it from.
   const RECOVERED = 'moves read with a mask recovered from this file';
   const UNRECOVERED =
     'the moves do not decode with the standard mask, and none could be recovered: ' +
     'the file may come from an editor that masks moves differently';
+  /** @type {{ file: () => string, note: string | null }[]} */
   const MASK_CASES = [
     { file: () => sample, note: null },
     { file: () => corpusFile('v13_opening'), note: null },
