@@ -5,22 +5,12 @@
 #include <string_view>
 
 #include "app/conversion.h"
+#include "fuzz/discard_sink.h"
 #include "platform/std_out.h"
-
-namespace {
-
-// Standard output as a pipe that takes everything and keeps nothing.
-class DiscardSink : public pelorin::OutputSink {
- public:
-  pelorin::platform::StdOutState Open() override { return {}; }
-  int32_t Write(const uint8_t*, size_t) override { return 0; }
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static DiscardSink sink;
+  static pelorin::DiscardSink sink;
   pelorin::ResetStdOut(&sink);
   const pelorin::CodePage codePage = (data[0] & 1) != 0 ? 950 : 936;
   pelorin::ConvertBytes(

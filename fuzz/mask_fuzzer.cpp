@@ -10,26 +10,17 @@
 #include <optional>
 #include <span>
 
+#include "fuzz/discard_sink.h"
 #include "platform/memory_stream.h"
 #include "platform/std_out.h"
 #include "xqf/body_mask.h"
 #include "xqf/header.h"
 
-namespace {
-
-class DiscardSink : public pelorin::OutputSink {
- public:
-  pelorin::platform::StdOutState Open() override { return {}; }
-  int32_t Write(const uint8_t*, size_t) override { return 0; }
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace pelorin;
   if (size < 2 + kBodyOffset)
     return 0;
-  static DiscardSink sink;
+  static pelorin::DiscardSink sink;
   ResetStdOut(&sink);
   const CodePage codePage = (data[0] & 1) != 0 ? 950 : 936;
   const uint8_t* image = data + 1;

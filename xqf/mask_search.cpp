@@ -153,6 +153,32 @@ void TakeLength(const MaskedBody& body, CandidateSets& sets, int32_t p,
 constexpr uint8_t kClassOrder[8] = {0x80, 0xA0, 0x00, 0xC0,
                                     0x20, 0xE0, 0x40, 0x60};
 
+// What one step of a search did with its state: it goes on, it cannot be
+// read further, or it reached the end of what the search reads.
+enum class Step { Go, Dead, End };
+
+// Runs the depth-first search whose waiting states are on `stack`: each in
+// turn is advanced (`advance` may push the other readings of a record) until
+// it is dead or at its end, where `end` takes it; `end` stops the search by
+// returning false. False when it was stopped or the budget ran out.
+template <typename State, typename Advance, typename End>
+bool RunDepthFirst(std::vector<State>& stack, int64_t& budget, Advance advance,
+                   End end) {
+  while (!stack.empty()) {
+    State s = std::move(stack.back());
+    stack.pop_back();
+    Step step = Step::Go;
+    while (step == Step::Go) {
+      if (--budget < 0)
+        return false;
+      step = advance(s);
+    }
+    if (step == Step::End && !end(s))
+      return false;
+  }
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // Search 1: the layout.
 
@@ -189,7 +215,6 @@ class LayoutSearch {
   bool Run(const CandidateSets& start, std::vector<LayoutEnd>& ends);
 
  private:
-  enum class Step { Go, Dead, End };
   Step Advance(LayoutState& s);
   bool NarrowSquares(LayoutState& s, int32_t p);
 
@@ -240,7 +265,7 @@ bool LayoutSearch::NarrowSquares(LayoutState& s, int32_t p) {
   return !from.Empty();
 }
 
-LayoutSearch::Step LayoutSearch::Advance(LayoutState& s) {
+Step LayoutSearch::Advance(LayoutState& s) {
   const int32_t p = s.Offset;
   if (p == FBody.Size || s.Records == FWindow)
     return Step::End;
@@ -294,24 +319,15 @@ bool LayoutSearch::Run(const CandidateSets& start,
   first.Sets = start;
   first.Pairs.fill(-1);
   FStack.push_back(first);
-  while (!FStack.empty()) {
-    LayoutState s = FStack.back();
-    FStack.pop_back();
-    while (true) {
-      if (--FBudget < 0)
-        return false;
-      const Step step = Advance(s);
-      if (step == Step::Go)
-        continue;
-      if (step == Step::End) {
+  const bool done = RunDepthFirst(
+      FStack, FBudget, [this](LayoutState& s) { return Advance(s); },
+      [&ends](const LayoutState& s) {
         if (ends.size() == kMaxLayouts)
           return false;
         ends.push_back({s.Sets, s.Records});
-      }
-      break;
-    }
-  }
-  return !ends.empty();
+        return true;
+      });
+  return done && !ends.empty();
 }
 
 // ---------------------------------------------------------------------------
@@ -372,7 +388,6 @@ class GameSearch {
   bool Run(const CandidateSets& start, std::vector<GameReading>& readings);
 
  private:
-  enum class Step { Go, Dead, Done };
   Step Advance(GameState& s);
   void PlaceNode(GameState& s, int32_t& ply);
   void ReadMoves(const GameState& s, int32_t p, int32_t ply);
@@ -461,10 +476,10 @@ void GameSearch::Apply(GameState& s, int32_t p, int32_t ply, uint8_t flagsClass,
   ++s.Records;
 }
 
-GameSearch::Step GameSearch::Advance(GameState& s) {
+Step GameSearch::Advance(GameState& s) {
   const int32_t p = s.Offset;
   if (!s.LastHasNext && s.Pending < 0) {
-    return p == FBody.Size ? Step::Done : Step::Dead;
+    return p == FBody.Size ? Step::End : Step::Dead;
   }
   if (FBody.Size - p < 4)
     return Step::Dead;
@@ -540,40 +555,29 @@ bool GameSearch::Run(const CandidateSets& start,
   first.Sets = start;
   first.Position = Board(FPoints);
   FStack.push_back(first);
-  while (!FStack.empty()) {
-    GameState s = std::move(FStack.back());
-    FStack.pop_back();
-    while (true) {
-      if (--FBudget < 0)
-        return false;
-      const Step step = Advance(s);
-      if (step == Step::Go)
-        continue;
-      if (step == Step::Done) {
+  return RunDepthFirst(
+      FStack, FBudget, [this](GameState& s) { return Advance(s); },
+      [&readings](const GameState& s) {
         const GameReading reading{s.Sets, s.Moves};
-        const int32_t best =
-            readings.empty() ? 0 : readings.front().Moves;  // kept sorted
-        if (reading.Moves > best - kMoveMargin &&
-            std::find(readings.begin(), readings.end(), reading) ==
-                readings.end()) {
-          readings.insert(
-              std::upper_bound(readings.begin(), readings.end(), reading,
-                               [](const GameReading& a, const GameReading& b) {
-                                 return a.Moves > b.Moves;
-                               }),
-              reading);
-          // Readings far behind the best one are set aside.
-          const int32_t floor = readings.front().Moves - kMoveMargin;
-          while (readings.back().Moves <= floor)
-            readings.pop_back();
-          if (readings.size() > kMaxReadings)
-            return false;
+        if (std::find(readings.begin(), readings.end(), reading) !=
+            readings.end()) {
+          return true;
         }
-      }
-      break;
-    }
-  }
-  return true;
+        const int32_t best = readings.empty() ? 0 : readings.front().Moves;
+        if (reading.Moves <= best - kMoveMargin)
+          return true;
+        readings.insert(
+            std::upper_bound(readings.begin(), readings.end(), reading,
+                             [](const GameReading& a, const GameReading& b) {
+                               return a.Moves > b.Moves;
+                             }),
+            reading);
+        // Readings far behind the best one are set aside.
+        const int32_t floor = readings.front().Moves - kMoveMargin;
+        while (readings.back().Moves <= floor)
+          readings.pop_back();
+        return readings.size() <= kMaxReadings;
+      });
 }
 
 // Bounds of the work: records in the layout window, and steps of the two
