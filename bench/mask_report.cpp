@@ -117,7 +117,7 @@ double Median(std::vector<double> v) {
 }
 
 // Lengths above 1000 stand for games of (length - 1000) moves with long
-// comments on most moves, files of tens of kilobytes.
+// comments on most moves, files of 10 to 100 kilobytes.
 RandomGameOptions OptionsFor(int32_t length, std::mt19937_64& random) {
   RandomGameOptions o;
   o.MainLine = length > 1000 ? length - 1000 : length;
@@ -148,8 +148,8 @@ int main(int argc, char** argv) {
       only = std::atoi(argv[i + 1]);
   }
   std::mt19937_64 random(seed);
-  const int32_t kLengths[] = {1,  4,  8,  12,  14,  16,  18,  20,   24,
-                              32, 48, 64, 100, 150, 200, 300, 1100, 1300};
+  const int32_t kLengths[] = {1,  4,  8,   12,  14,  16,  18,   20,   24,  32,
+                              48, 64, 100, 150, 200, 300, 1100, 1300, 2000};
   std::printf("%6s %6s %9s %6s %7s %9s %9s %9s %9s\n", "moves", "games",
               "recovered", "wrong", "refused", "cmt diff", "KB med", "us med",
               "us max");
