@@ -27,21 +27,26 @@ const runs = Number(args.runs);
 const pageUrl = pathToFileURL(path.resolve(args.page, 'index.html')).href;
 
 /**
+ * Writes a game unless it is there: a random tree of `size` bytes, or, with
+ * `legal`, a game of legal moves of that size as real games are, masked
+ * with the standard text or (`otherMask`) with another one.
  * @param {string} file
  * @param {string} size
  * @param {number} random
+ * @param {{ legal?: boolean, otherMask?: boolean }} [kind]
  */
-function makeGame(file, size, random) {
+function makeGame(file, size, random, kind = {}) {
   if (fs.existsSync(file)) return;
+  const options = kind.legal
+    ? ['--comments', '10', '--variations', '3', '--legal']
+    : ['--comments', '30', '--variations', '10'];
+  if (kind.otherMask) options.push('--other-mask');
   const made = spawnSync(path.join(args.native, 'make_large_game'), [
     '--size',
     size,
     '--version',
     '18',
-    '--comments',
-    '30',
-    '--variations',
-    '10',
+    ...options,
     '--random',
     String(random),
     file,
@@ -59,9 +64,12 @@ const ms = (value) => `${value.toFixed(value < 10 ? 2 : 0)} ms`;
 
 fs.mkdirSync(args.work, { recursive: true });
 const typical = [];
+// Typical games of legal moves, three in five masked with a text other than
+// the standard one, as most games in circulation are.
 for (let i = 1; i <= 100; i++) {
-  const file = path.join(args.work, `typical-${i}.xqf`);
-  makeGame(file, '5K', i);
+  const otherMask = i % 5 < 3;
+  const file = path.join(args.work, `typical-${i}${otherMask ? '-other' : ''}.xqf`);
+  makeGame(file, '5K', i, { legal: true, otherMask });
   typical.push(file);
 }
 const large = path.join(args.work, 'large-16M.xqf');
