@@ -33,7 +33,7 @@ using pelorin::Text;
 // splitmix64: the same numbers on every platform.
 class Random {
  public:
-  explicit Random(uint64_t seed) : FState(seed) {}
+  explicit Random(uint64_t start) : FState(start) {}
   uint64_t Next() {
     uint64_t z = (FState += 0x9E3779B97F4A7C15u);
     z = (z ^ z >> 30) * 0xBF58476D1CE4E5B9u;
@@ -209,15 +209,15 @@ bool ParseCount(const char* text, uint64_t& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  uint64_t trialCount = 20000, comments = 1, seed = 1;
+  uint64_t trialCount = 20000, comments = 1, start = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string_view word = argv[i];
     uint64_t* target = word == "--trials"     ? &trialCount
                        : word == "--comments" ? &comments
-                       : word == "--random"   ? &seed
+                       : word == "--random"   ? &start
                                               : nullptr;
     if (target == nullptr || i + 1 >= argc || !ParseCount(argv[++i], *target) ||
-        (target != &seed && *target == 0)) {
+        (target != &start && *target == 0)) {
       std::fprintf(stderr,
                    "usage: comment_model_bench [--trials N] [--comments N] "
                    "[--random N]\n");
@@ -225,7 +225,7 @@ int main(int argc, char** argv) {
     }
   }
   for (const CodePage codePage : {936, 950}) {
-    Random random(seed);
+    Random random(start);
     std::vector<Trial> trials;
     for (uint64_t t = 0; t < trialCount; ++t) {
       trials.push_back(RunTrial(pelorin::testing::SampleSentences(codePage),

@@ -137,17 +137,17 @@ RandomGameOptions OptionsFor(int32_t length, std::mt19937_64& random) {
 int main(int argc, char** argv) {
   int32_t games = 200;
   int32_t only = 0;  // one length alone
-  uint64_t seed = 1;
+  uint64_t start = 1;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--games") == 0)
       games = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--random") == 0) {
-      seed = std::strtoull(argv[i + 1], nullptr, 10);
+      start = std::strtoull(argv[i + 1], nullptr, 10);
     }
     if (std::strcmp(argv[i], "--moves") == 0)
       only = std::atoi(argv[i + 1]);
   }
-  std::mt19937_64 random(seed);
+  std::mt19937_64 random(start);
   const int32_t kLengths[] = {1,  4,  8,   12,  14,  16,  18,   20,   24,  32,
                               48, 64, 100, 150, 200, 300, 1100, 1300, 2000};
   std::printf("%6s %6s %9s %6s %7s %9s %9s %9s %9s\n", "moves", "games",

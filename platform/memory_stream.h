@@ -12,6 +12,12 @@
 
 namespace pelorin {
 
+// The unsigned 32-bit little-endian number at `p` (four bytes of the file).
+inline uint32_t DecodeU32Le(const uint8_t* p) {
+  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+         uint32_t{p[3]} << 24;
+}
+
 // The largest file the converter loads: the size is a signed 32-bit number.
 inline constexpr int64_t kMaxFileSize = INT32_MAX;
 

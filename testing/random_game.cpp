@@ -38,6 +38,8 @@ class GameMaker {
   // A random move of `side` that takes no king and is none of `taken`.
   bool PickMove(const Board& board, Side side,
                 const std::vector<pelorin::Move>& taken, pelorin::Move& move);
+  // A node for `move` after `parent`, its comment by chance; its number.
+  size_t AddChild(size_t parent, pelorin::Move move);
   void Emit(size_t node, std::vector<XqfRecord>& records);
 
   std::mt19937_64& FRandom;
@@ -81,6 +83,14 @@ bool GameMaker::PickMove(const Board& board, Side side,
   return true;
 }
 
+size_t GameMaker::AddChild(size_t parent, pelorin::Move move) {
+  const size_t node = FNodes.size();
+  FNodes.push_back(
+      {move, Chance(FOptions.CommentPercent) ? Comment() : "", {}});
+  FNodes[parent].Children.push_back(node);
+  return node;
+}
+
 void GameMaker::Line(size_t parent, Board board, Side side, int32_t length,
                      int32_t depth) {
   for (int32_t i = 0; i < length; ++i) {
@@ -89,10 +99,7 @@ void GameMaker::Line(size_t parent, Board board, Side side, int32_t length,
     if (!PickMove(board, side, taken, move))
       return;
     taken.push_back(move);
-    const size_t node = FNodes.size();
-    FNodes.push_back(
-        {move, Chance(FOptions.CommentPercent) ? Comment() : "", {}});
-    FNodes[parent].Children.push_back(node);
+    const size_t node = AddChild(parent, move);
     // Alternatives to this move, each a line of its own from the same
     // position; fewer the deeper they nest.
     while (depth < 3 && Chance(FOptions.VariationPercent / (depth + 1))) {
@@ -100,10 +107,7 @@ void GameMaker::Line(size_t parent, Board board, Side side, int32_t length,
       if (!PickMove(board, side, taken, other))
         break;
       taken.push_back(other);
-      const size_t alternative = FNodes.size();
-      FNodes.push_back(
-          {other, Chance(FOptions.CommentPercent) ? Comment() : "", {}});
-      FNodes[parent].Children.push_back(alternative);
+      const size_t alternative = AddChild(parent, other);
       Board after = board;
       after.Play(other);
       Line(alternative, after, Opponent(side), Roll(FOptions.LongestVariation),

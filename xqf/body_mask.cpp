@@ -5,17 +5,13 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/memory_stream.h"
 #include "rules/board.h"
 #include "text/comment_model.h"
 #include "xqf/mask_search.h"
 
 namespace pelorin {
 namespace {
-
-inline uint32_t DecodeU32Le(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-         uint32_t{p[3]} << 24;
-}
 
 // ---------------------------------------------------------------------------
 // Reading with one mask.

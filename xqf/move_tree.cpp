@@ -15,11 +15,6 @@
 namespace pelorin {
 namespace {
 
-inline uint32_t DecodeU32Le(const uint8_t* p) {
-  return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-         uint32_t{p[3]} << 24;
-}
-
 // The body was just copied in by the system and is cold in the cache: the
 // reader asks for the bytes this far ahead of it, so as not to wait on them.
 constexpr int32_t kFetchAhead = 1024;

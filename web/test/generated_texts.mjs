@@ -144,9 +144,9 @@ const MARKS = [
 
 /** A small deterministic generator (xorshift32). */
 export class Random {
-  /** @param {number} seed */
-  constructor(seed) {
-    this.state = seed >>> 0 || 1;
+  /** @param {number} start */
+  constructor(start) {
+    this.state = start >>> 0 || 1;
   }
 
   next() {

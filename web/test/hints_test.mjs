@@ -64,10 +64,10 @@ test('hints: each kind on the value that has it', () => {
  * text in the script of its encoding.
  * @param {Encoding} encoding
  * @param {number} count
- * @param {number} seed
+ * @param {number} start
  */
-function generatedDocuments(encoding, count, seed) {
-  const random = new Random(seed);
+function generatedDocuments(encoding, count, start) {
+  const random = new Random(start);
   const names = ['title', 'event', 'red', 'black', 'comment1', 'comment2', 'comment3_4'];
   const documents = [];
   for (let i = 0; i < count; i++) {
@@ -98,8 +98,8 @@ test('encoding hint: texts that decode in both encodings but read as the other',
     ['GBK texts picked as BIG5', 'gbk', 'big5', 11],
     ['Big5 texts picked as GBK', 'big5', 'gbk', 12],
   ];
-  for (const [name, written, chosen, seed] of cases) {
-    const documents = generatedDocuments(written, 200, seed).filter((d) => validIn(d, chosen));
+  for (const [name, written, chosen, start] of cases) {
+    const documents = generatedDocuments(written, 200, start).filter((d) => validIn(d, chosen));
     // Nearly every such text decodes both ways: that is the trap.
     assert.ok(documents.length >= 150, `${name}: ${documents.length} valid both ways`);
     for (const doc of documents) {
