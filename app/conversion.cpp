@@ -13,25 +13,31 @@
 #include "dhtmlxq/document.h"
 #include "dhtmlxq/moves.h"
 #include "xqf/header.h"
+#include "xqf/judgement.h"
+#include "xqf/mask_pool.h"
 #include "xqf/move_tree.h"
 
 namespace pelorin {
 namespace {
 
 // Decodes the loaded `file` (releasing it before the first document byte)
-// and writes the document; tells how the moves were read.
-MaskReading ConvertStream(TMemoryStream& file, CodePage codePage) {
-  std::optional<GameRecord> record = DecodeXqfHeader(file, codePage);
+// and writes the document; with `judge`, judges the game on the way.
+Judgement ConvertStream(TMemoryStream& file, CodePage codePage,
+                        const MaskPool* pool, bool judge) {
+  std::optional<GameRecord> record = DecodeXqfHeader(file, codePage, pool);
   if (!record) {
+    Judgement failed;
+    if (judge) failed = JudgeFailure(FailedCheck(file).value_or(""));
     file.Release();
-    return MaskReading::Standard;
+    return failed;
   }
   const MoveTree tree = ReadMoveTree(file, *record, codePage);
   file.Release();
   WriteDocumentHead(*record, codePage);
   WriteDocumentMoves(tree);
   WriteDocumentTail();
-  return record->Reading;
+  if (!judge) return {};
+  return JudgeGame(*record, tree);
 }
 
 // Runs `body`, turning every failure into the error line. The file, the
@@ -78,21 +84,48 @@ Text LastChanceReport(std::string_view className, const void* address,
 void RunConversion(std::string_view sourcePath, CodePage codePage) {
   ReportingFailures([&] {
     TMemoryStream file = LoadFile(sourcePath);
-    ConvertStream(file, codePage);
+    ConvertStream(file, codePage, nullptr, false);
   });
 }
 
-MaskReading ConvertBytes(std::string_view fileBytes, CodePage codePage) {
-  MaskReading reading = MaskReading::Standard;
+Judgement ConvertBytes(std::string_view fileBytes, CodePage codePage,
+                       const MaskPool* pool) {
+  Judgement judgement;
   ReportingFailures([&] {
-    TMemoryStream file;
-    file.SetSize(static_cast<int32_t>(fileBytes.size()));
-    if (!fileBytes.empty()) {
-      std::memcpy(file.Data(), fileBytes.data(), fileBytes.size());
+    try {
+      TMemoryStream file;
+      file.SetSize(static_cast<int32_t>(fileBytes.size()));
+      if (!fileBytes.empty()) {
+        std::memcpy(file.Data(), fileBytes.data(), fileBytes.size());
+      }
+      judgement = ConvertStream(file, codePage, pool, true);
+    } catch (const Exception& e) {
+      judgement = JudgeFailure(e.Message());
+      throw;
+    } catch (const std::bad_alloc&) {
+      judgement = JudgeFailure("Out of memory");
+      throw;
     }
-    reading = ConvertStream(file, codePage);
   });
-  return reading;
+  return judgement;
+}
+
+Judgement ConvertFile(std::string_view sourcePath, CodePage codePage,
+                      const MaskPool* pool) {
+  Judgement judgement;
+  ReportingFailures([&] {
+    try {
+      TMemoryStream file = LoadFile(sourcePath);
+      judgement = ConvertStream(file, codePage, pool, true);
+    } catch (const Exception& e) {
+      judgement = JudgeFailure(e.Message());
+      throw;
+    } catch (const std::bad_alloc&) {
+      judgement = JudgeFailure("Out of memory");
+      throw;
+    }
+  });
+  return judgement;
 }
 
 void RunMainSequence(const std::vector<Text>& words) {

@@ -7,6 +7,7 @@
 
 #include "text/text.h"
 #include "xqf/body_mask.h"
+#include "xqf/judgement.h"
 
 namespace pelorin {
 
@@ -19,9 +20,15 @@ void WriteErrorLine(std::string_view message);
 void RunConversion(std::string_view sourcePath, CodePage codePage);
 
 // Converts the bytes of a file already in memory, as RunConversion does after
-// loading, and tells how the moves were read (Standard when the file was not
-// converted). For the web page, the fuzzer and the tests.
-MaskReading ConvertBytes(std::string_view fileBytes, CodePage codePage);
+// loading, reading with what `pool` holds where the file alone does not tell
+// its mask, and judges the file. For the web page, the fuzzer and the tests.
+Judgement ConvertBytes(std::string_view fileBytes, CodePage codePage,
+                       const MaskPool* pool = nullptr);
+
+// Loads and converts the file at `sourcePath` as RunConversion does, with
+// what `pool` holds, and judges the file. For the batch command.
+Judgement ConvertFile(std::string_view sourcePath, CodePage codePage,
+                      const MaskPool* pool = nullptr);
 
 // The report of an exception that escaped every handler:
 // "Exception <class> in module <module> at <address>.\r\n<message>[.]\r\n\r\n",

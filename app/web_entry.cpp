@@ -12,6 +12,8 @@
 #include <string_view>
 
 #include "app/conversion.h"
+#include "xqf/judgement.h"
+#include "xqf/mask_pool.h"
 #include "platform/platform.h"
 #include "platform/std_out.h"
 #include "text/code_page.h"
@@ -57,7 +59,11 @@ class ChunkSink : public pelorin::OutputSink {
 
 ChunkSink gSink;
 bool gStarted = false;  // the code-page table is filled once, as main does
-int32_t gMaskReading = 0;
+// The judgement of the last conversion.
+pelorin::Judgement gJudgement;
+// What the files of the page's list taught of their makers' mask texts: it
+// lives as long as the list, in this module's memory only.
+pelorin::MaskPool gPool;
 
 }  // namespace
 
@@ -82,12 +88,13 @@ EMSCRIPTEN_KEEPALIVE int32_t pelorin_convert(const uint8_t* bytes, size_t size,
     gStarted = true;
   }
   pelorin::ResetStdOut(&gSink);
-  gMaskReading = 0;
+  gJudgement = pelorin::Judgement();
   int32_t status = 0;
   try {
-    gMaskReading = static_cast<int32_t>(pelorin::ConvertBytes(
+    gJudgement = pelorin::ConvertBytes(
         std::string_view(reinterpret_cast<const char*>(bytes), size),
-        codePage));
+        codePage, &gPool);
+    if (gJudgement.Evidence) gPool.Learn(*gJudgement.Evidence);
   } catch (...) {
     status = 1;  // only a failed write raises, and this sink never fails
   }
@@ -97,8 +104,40 @@ EMSCRIPTEN_KEEPALIVE int32_t pelorin_convert(const uint8_t* bytes, size_t size,
 }
 
 // How the last conversion read the moves: 0 with the standard mask (or a
-// version without one), 1 with a mask recovered from the file, 2 when the
-// standard mask does not fit and none could be recovered.
-EMSCRIPTEN_KEEPALIVE int32_t pelorin_mask_reading() { return gMaskReading; }
+// version without one), 1 with a mask recovered from the file, 2 unreadable
+// (the standard mask does not fit and none could be learned), 3 with a mask
+// learned from the other files of the list.
+EMSCRIPTEN_KEEPALIVE int32_t pelorin_mask_reading() {
+  return static_cast<int32_t>(gJudgement.Reading);
+}
+
+// 1 when the last conversion wrote a document, 0 for a message or an error
+// line.
+EMSCRIPTEN_KEEPALIVE int32_t pelorin_converted() {
+  return gJudgement.Converted ? 1 : 0;
+}
+
+// Where the last game stops early: 0 it does not, 1 at a move that is not
+// legal in its position, 2 the file ends inside the game, 3 at a damaged
+// record; the ply and the node (record) of that stop.
+EMSCRIPTEN_KEEPALIVE int32_t pelorin_stop_kind() {
+  return static_cast<int32_t>(gJudgement.Stop);
+}
+EMSCRIPTEN_KEEPALIVE int32_t pelorin_stop_ply() { return gJudgement.StopPly; }
+EMSCRIPTEN_KEEPALIVE int32_t pelorin_stop_node() {
+  return gJudgement.StopNode;
+}
+
+// The plies of the last game's main line.
+EMSCRIPTEN_KEEPALIVE int32_t pelorin_plies() { return gJudgement.Plies; }
+
+// Forgets what the files converted so far taught (the list was cleared).
+EMSCRIPTEN_KEEPALIVE void pelorin_pool_reset() { gPool.Reset(); }
+
+// Grows whenever the files taught something that may read another file of
+// the list better; the page then converts again those not read in full.
+EMSCRIPTEN_KEEPALIVE double pelorin_pool_generation() {
+  return static_cast<double>(gPool.Generation());
+}
 
 }  // extern "C"

@@ -38,7 +38,7 @@ struct Converted {
 
 Converted Convert(const Text& image, CodePage codePage) {
   OutputCapture capture;
-  const MaskReading reading = ConvertBytes(image, codePage);
+  const MaskReading reading = ConvertBytes(image, codePage).Reading;
   return {capture.Finish(), reading};
 }
 
@@ -265,7 +265,7 @@ int main(int argc, char** argv) {
     }
     const int32_t records = 2 + static_cast<int32_t>(random() % 60);
     for (int32_t r = 0; r < records; ++r) {
-      XqfRecord record = Move(static_cast<uint8_t>(random() % 90),
+      XqfRecord record = pelorin::testing::Move(static_cast<uint8_t>(random() % 90),
                               static_cast<uint8_t>(random() % 90),
                               r + 1 < records, random() % 10 == 0);
       if (random() % 8 == 0)

@@ -46,7 +46,7 @@ sort -o "$work/files.expected" "$work/files.expected"
 check "files and their modes" diff "$work/files.expected" "$work/files"
 
 # Lintian: no error and no warning that the package does not explain (the
-# one override ships in the package; README "Debian package" says why).
+# one override ships in the package; RELEASING.md says why).
 lintian --fail-on error,warning --display-info --pedantic "$deb" \
   > "$work/lintian.log" 2>&1
 status=$?

@@ -18,7 +18,9 @@ class PlatformSink : public OutputSink {
 };
 
 PlatformSink gPlatformSink;
-OutputSink* gSink = &gPlatformSink;
+// Each thread writes through its own sink and buffer: the batch command
+// converts several files at once, each into its own document.
+thread_local OutputSink* gSink = &gPlatformSink;
 
 struct Channel {
   uint8_t Buffer[kStdOutBufferSize];
@@ -27,7 +29,7 @@ struct Channel {
   bool IsTerminal = false;
   int32_t Failure = 0;  // the recorded failure of this write, 0 if none
 };
-Channel gChannel;
+thread_local Channel gChannel;
 
 // Copies `n` bytes, at most a buffer's worth, in blocks of 16 and 8 bytes
 // that may overlap. A bounded memcpy would be compiled as a string move,

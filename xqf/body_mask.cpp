@@ -8,6 +8,7 @@
 #include "platform/memory_stream.h"
 #include "rules/board.h"
 #include "text/comment_model.h"
+#include "xqf/mask_pool.h"
 #include "xqf/mask_search.h"
 
 namespace pelorin {
@@ -306,22 +307,49 @@ bool LooksLikeDamagedStandard(const CandidateSets& sets, const BodyMask& mask,
   return differing <= kDamagedBytes && agreeingBits >= kSameMaskBits;
 }
 
-// Kept apart from the code that every conversion runs (cold): most files
-// never come here.
-[[gnu::cold]] std::optional<BodyMask> RecoverMask(
-    const MaskedBody& body, const XqfKeys& keys,
-    const std::array<uint8_t, 32>& points, CodePage codePage) {
-  CandidateSets start;
-  for (size_t j = 0; j < 32; ++j) {
-    start[j] = Candidates::FromPrintable(keys.KeyBytes[j % 4]);
+// Whether every mask byte that the records of `r` read, rather than its
+// comments, has one value in `start`: the records then read as the files
+// that taught `start` say, whatever their number.
+bool RecordsFullyTaught(const MaskedBody& body, const CommentReading& r,
+                        const CandidateSets& start) {
+  std::array<bool, 32> read{};
+  int32_t p = 0;
+  const auto markUpTo = [&](int32_t end) {
+    for (int32_t q = p; q < end && q < p + 32; ++q) {
+      read[static_cast<size_t>(q & 31)] = true;
+    }
+  };
+  for (const CommentSpan& span : r.Comments) {
+    markUpTo(span.Offset);
+    p = span.Offset + span.Length;
   }
+  markUpTo(body.Size);
+  for (size_t j = 0; j < 32; ++j) {
+    if (read[j] && start[j].Count() != 1) return false;
+  }
+  return true;
+}
+
+struct Recovery {
+  BodyMask Mask{};
+  CandidateSets Pinned;
+};
+
+// Kept apart from the code that every conversion runs (cold): most files
+// never come here. `start` holds the mask values each byte may take; when
+// `taught`, they come from other files, and a reading with few moves is
+// taken if those files pin every byte its records read.
+[[gnu::cold]] std::optional<Recovery> RecoverMask(
+    const MaskedBody& body, const XqfKeys& keys,
+    const std::array<uint8_t, 32>& points, CodePage codePage,
+    const CandidateSets& start, bool taught) {
   std::vector<GameReading> readings;
   if (!FindReadings(body, points, start, readings))
     return std::nullopt;
   // The readings with the most moves contend; one with far fewer explains
   // the body by chance (a long comment in place of moves), not by play, and
   // the search has set it aside.
-  if (readings.empty() || readings[0].Moves < kMinMoves)
+  if (readings.empty() || (!taught && readings[0].Moves < kMinMoves))
     return std::nullopt;
   std::vector<CommentReading> contenders;
   for (const GameReading& reading : readings) {
@@ -334,6 +362,15 @@ bool LooksLikeDamagedStandard(const CandidateSets& sets, const BodyMask& mask,
     if (!r)
       return std::nullopt;
     contenders.push_back(std::move(*r));
+  }
+  if (taught) {
+    // What other files taught settles the moves, or nothing is taken.
+    if (contenders.size() != 1)
+      return std::nullopt;
+    if (contenders[0].Sets != nullptr && readings[0].Moves < kMinMoves &&
+        !RecordsFullyTaught(body, contenders[0], start)) {
+      return std::nullopt;
+    }
   }
   // Contenders differ in a byte that some record reads once only; their
   // comments may tell them apart, if they lie where the same comments lie
@@ -359,7 +396,35 @@ bool LooksLikeDamagedStandard(const CandidateSets& sets, const BodyMask& mask,
   if (LooksLikeDamagedStandard(*best.Sets, best.Mask, keys)) {
     return std::nullopt;
   }
-  return best.Mask;
+  return Recovery{best.Mask, *best.Sets};
+}
+
+CandidateSets PrintableStart(const XqfKeys& keys) {
+  CandidateSets start;
+  for (size_t j = 0; j < 32; ++j) {
+    start[j] = Candidates::FromPrintable(keys.KeyBytes[j % 4]);
+  }
+  return start;
+}
+
+// A mask that the texts of `pool` read the body with, when exactly one of
+// them does.
+std::optional<Recovery> LearnFromPool(const MaskedBody& body,
+                                      const XqfKeys& keys,
+                                      const std::array<uint8_t, 32>& points,
+                                      CodePage codePage, const MaskPool& pool) {
+  std::optional<Recovery> found;
+  for (const TextSets& text : pool.Texts()) {
+    CandidateSets start = MaskSetsOf(text, keys.KeyBytes);
+    std::optional<Recovery> r =
+        RecoverMask(body, keys, points, codePage, start, true);
+    if (!r)
+      continue;
+    if (found && found->Mask != r->Mask)
+      return std::nullopt;  // two makers' texts read it two ways
+    found = std::move(r);
+  }
+  return found;
 }
 
 }  // namespace
@@ -367,7 +432,7 @@ bool LooksLikeDamagedStandard(const CandidateSets& sets, const BodyMask& mask,
 BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
                               const XqfKeys& keys,
                               const std::array<uint8_t, 32>& points,
-                              CodePage codePage) {
+                              CodePage codePage, const MaskPool* pool) {
   BodyMaskChoice choice;
   choice.Mask = keys.BodyMask;
   if (body.empty() ||
@@ -381,12 +446,17 @@ BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
   const MaskedBody view{body.data(), static_cast<int32_t>(body.size()),
                         static_cast<uint8_t>(keys.FromKey + 24),
                         static_cast<uint8_t>(keys.ToKey + 32), keys.CommentKey};
-  if (const std::optional<BodyMask> mask =
-          RecoverMask(view, keys, points, codePage)) {
-    if (*mask != keys.BodyMask) {
-      choice.Mask = *mask;
-      choice.Reading = MaskReading::Recovered;
-    }
+  std::optional<Recovery> recovery = RecoverMask(
+      view, keys, points, codePage, PrintableStart(keys), false);
+  MaskReading reading = MaskReading::Recovered;
+  if (!recovery && pool != nullptr) {
+    recovery = LearnFromPool(view, keys, points, codePage, *pool);
+    reading = MaskReading::Learned;
+  }
+  if (recovery && recovery->Mask != keys.BodyMask) {
+    choice.Mask = recovery->Mask;
+    choice.Reading = reading;
+    choice.Evidence = MaskEvidence{keys.KeyBytes, recovery->Pinned};
   }
   return choice;
 }

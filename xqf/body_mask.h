@@ -14,11 +14,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "text/text.h"
 #include "xqf/keys.h"
+#include "xqf/mask_search.h"
 
 namespace pelorin {
 
@@ -28,6 +30,7 @@ enum class MaskReading : uint8_t {
   Recovered = 1,    // with a mask recovered from the file
   Unrecovered = 2,  // with the standard mask, which does not fit, and none
                     // other could be recovered
+  Learned = 3,      // with a mask learned from the other files given with it
 };
 
 using BodyMask = std::array<uint8_t, 32>;
@@ -65,19 +68,33 @@ FitReport CheckFit(std::span<const uint8_t> body, const BodyMask& mask,
 // The standard mask fits a body when its first kFitRecords records fit.
 inline constexpr int32_t kFitRecords = 64;
 
+// What a file whose mask was learned tells of its maker's mask text: the
+// file's KeyBytes and, for each mask byte, the values its moves leave.
+struct MaskEvidence {
+  std::array<uint8_t, 4> KeyBytes{};
+  CandidateSets Pinned;
+};
+
+class MaskPool;
+
 struct BodyMaskChoice {
   BodyMask Mask{};
   MaskReading Reading = MaskReading::Standard;
+  // With Recovered or Learned: what the moves pinned, for the pool.
+  std::optional<MaskEvidence> Evidence;
 };
 
 // Chooses the mask of the masked `body` of a version 1.3+ file: the standard
 // mask `keys.BodyMask` when it fits; else a mask that the records pin down,
 // when exactly one reading of the whole body fits with enough moves to be
-// sure; else the standard mask. Bounded work on any input.
+// sure; else, with a `pool` of what the files given with it taught, a mask
+// that their makers' texts pin down; else the standard mask. Bounded work on
+// any input.
 BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
                               const XqfKeys& keys,
                               const std::array<uint8_t, 32>& points,
-                              CodePage codePage);
+                              CodePage codePage,
+                              const MaskPool* pool = nullptr);
 
 }  // namespace pelorin
 

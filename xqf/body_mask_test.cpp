@@ -52,7 +52,7 @@ FitReport Fit(const XqfGame& game, int32_t limit = INT32_MAX) {
 // The document and the mask reading of `image`, converted in process.
 std::pair<Text, MaskReading> Convert(const Text& image, CodePage codePage) {
   testing::OutputCapture capture;
-  const MaskReading reading = ConvertBytes(image, codePage);
+  const MaskReading reading = ConvertBytes(image, codePage).Reading;
   return {capture.Finish(), reading};
 }
 

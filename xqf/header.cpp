@@ -14,14 +14,6 @@ constexpr std::array<uint8_t, 32> kSlotOfSquare = {
     8,  7,  6,  5,  4,  3,  2,  1,  0,  10, 9,  15, 14, 13, 12, 11,
     16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 
-std::optional<std::string_view> FailedCheck(const TMemoryStream& file) {
-  if (file.Size() < kMinXqfSize) return kSizeMessage;
-  const uint8_t* bytes = file.Data();
-  if (bytes[0] != 0x58 || bytes[1] != 0x51) return kMagicMessage;
-  if (bytes[2] < 10 || bytes[2] > 18) return kVersionMessage;
-  return std::nullopt;
-}
-
 std::array<uint8_t, 32> DecodeSquares(const uint8_t* header, uint8_t version,
                                       uint8_t positionKey) {
   const uint8_t rotation =
@@ -37,8 +29,17 @@ std::array<uint8_t, 32> DecodeSquares(const uint8_t* header, uint8_t version,
 
 }  // namespace
 
+std::optional<std::string_view> FailedCheck(const TMemoryStream& file) {
+  if (file.Size() < kMinXqfSize) return kSizeMessage;
+  const uint8_t* bytes = file.Data();
+  if (bytes[0] != 0x58 || bytes[1] != 0x51) return kMagicMessage;
+  if (bytes[2] < 10 || bytes[2] > 18) return kVersionMessage;
+  return std::nullopt;
+}
+
 std::optional<GameRecord> DecodeXqfHeader(TMemoryStream& file,
-                                          CodePage codePage) {
+                                          CodePage codePage,
+                                          const MaskPool* pool) {
   if (const auto message = FailedCheck(file)) {
     WriteOut(*message);
     return std::nullopt;
@@ -54,9 +55,10 @@ std::optional<GameRecord> DecodeXqfHeader(TMemoryStream& file,
         std::span<const uint8_t>(
             file.Data() + kBodyOffset,
             static_cast<size_t>(file.Size() - kBodyOffset)),
-        record.Keys, record.Squares, codePage);
+        record.Keys, record.Squares, codePage, pool);
     record.Keys.BodyMask = choice.Mask;
     record.Reading = choice.Reading;
+    record.Evidence = choice.Evidence;
   }
   UnmaskBody(file, record.Version, record.Keys);
   const uint8_t result = header[kResultOffset];

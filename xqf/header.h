@@ -38,6 +38,7 @@ struct GameRecord {
   uint8_t Version = 0;
   XqfKeys Keys;  // BodyMask: the mask the body was read with
   MaskReading Reading = MaskReading::Standard;
+  std::optional<MaskEvidence> Evidence;  // when a mask was learned
   std::array<uint8_t, 32> Squares{};  // in output order
   int32_t ResultCode = 4;             // 1..4
   Text Title, Event, Date, Place, Red, Black, Remark, Author;
@@ -61,11 +62,17 @@ inline constexpr std::array<HeaderTextField, 8> kHeaderTextTable = {{
     {480, 15, &GameRecord::Author, "author"},
 }};
 
+// The message of the first check that `file` fails (size, magic, version),
+// or nothing when it passes them all.
+std::optional<std::string_view> FailedCheck(const TMemoryStream& file);
+
 // Validates `file`, decodes the header and unmasks the body in place, with
-// the standard mask where it fits (xqf/body_mask.h). When a check fails it
+// the standard mask where it fits (xqf/body_mask.h), else one learned from
+// the file or from what `pool` holds. When a check fails it
 // writes that check's message and returns nothing.
 std::optional<GameRecord> DecodeXqfHeader(TMemoryStream& file,
-                                          CodePage codePage);
+                                          CodePage codePage,
+                                          const MaskPool* pool = nullptr);
 
 // The text whose length byte stands at `offset`, cut to `maxLength` bytes, a
 // Lead byte dropped when the cut ends on one, trailing blanks trimmed.

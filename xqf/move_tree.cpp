@@ -263,6 +263,7 @@ class MoveReader {
     int32_t Ply = -1;
     int32_t Branch = 0;
     bool LastHasNext = true;
+    bool Open = false;  // alternatives still pending where reading stopped
   };
 
   // The file as the reading loop holds it: locals, which the byte stores of
@@ -378,6 +379,8 @@ void MoveReader::ReadRecords(Cursor& cursor) {
       at.DataUsed =
           AddComment(at.Position, at.DataUsed, at.NodeCount, r.CommentLength);
       at.Position += r.CommentLength;
+    } else if (r.CommentLength != 0 && FTree.FFirstDamagedNode < 0) {
+      FTree.FFirstDamagedNode = at.NodeCount;
     }
     PushSibling(at.Ply, predecessorBranch, r.HasSibling, stacks);
     at.LastHasNext = r.HasNext;
@@ -385,6 +388,7 @@ void MoveReader::ReadRecords(Cursor& cursor) {
     plainRun = (plainRun + 1) & -static_cast<int32_t>(IsPlain(r));
     if (static_cast<size_t>(at.Position) >= FNextGiveBack) GiveBackBehind(at);
   }
+  at.Open = stacks.Top >= 0;
   cursor = at;
 }
 
@@ -533,6 +537,7 @@ void MoveReader::Finish(const Cursor& at) {
   FTree.FBranchCount = at.Branch + 1;
   FTree.FBranchTable[3 * size_t(FTree.FBranchCount)] = at.NodeCount;
   FTree.FPendingLength = FPendingLength;
+  FTree.FEndedInsideGame = at.LastHasNext || at.Open;
   if (at.DataUsed == 0) return;
   // The tree keeps the file's memory for the node data gathered at its
   // start and gives back the rest now, rather than when the file goes.

@@ -64,6 +64,12 @@ class MoveTree {
   int32_t CommentNode(int32_t i) const { return Comment(i).Node; }
   std::string_view CommentText(int32_t i) const;
 
+  // How reading ended: whether the file ended while the tree was still open
+  // (a next move or an alternative announced), and the first node whose
+  // comment length lay outside the file (-1 when none did).
+  bool EndedInsideGame() const { return FEndedInsideGame; }
+  int32_t FirstDamagedNode() const { return FFirstDamagedNode; }
+
   // The squares of the nodes from `first` on, in node order.
   class SquareWalk {
    public:
@@ -138,6 +144,8 @@ class MoveTree {
   int32_t FNodeCount = 0;
   int32_t FBranchCount = 1;
   int32_t FPendingLength = 0;
+  bool FEndedInsideGame = false;
+  int32_t FFirstDamagedNode = -1;
   ZeroedArray<int32_t> FBranchTable;
   ZeroedArray<CommentEntry> FComments;
   int32_t FCommentCount = 0;

@@ -1,0 +1,52 @@
+// What the files given together (a folder, the page's list) teach of their
+// makers' mask texts. The files of one maker share one 32-byte text T, and a
+// file's mask byte j is KeyBytes[j % 4] AND T[j]: the bits that one file's
+// moves pin down narrow T, and T narrows the mask of every other file.
+// Lives in memory for one run over the files, nowhere else.
+#ifndef PELORIN_XQF_MASK_POOL_H_
+#define PELORIN_XQF_MASK_POOL_H_
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "xqf/body_mask.h"
+#include "xqf/mask_search.h"
+
+namespace pelorin {
+
+// For each of the 32 bytes of a text, the printable values it may have.
+using TextSets = std::array<Candidates, 32>;
+
+// The text bytes that the `evidence` of one file allows.
+TextSets TextOf(const MaskEvidence& evidence);
+
+// The mask values that a file with `keyBytes` may have under `text`.
+CandidateSets MaskSetsOf(const TextSets& text,
+                         const std::array<uint8_t, 4>& keyBytes);
+
+// The texts learned so far, one per maker. Evidence that fits a known text
+// beyond chance narrows it; evidence that conflicts with every known text,
+// or agrees with none beyond chance, starts a text of its own, so that two
+// makers are never forced into one. Safe to use from several threads.
+class MaskPool {
+ public:
+  // Takes in what a file whose mask was learned pinned down.
+  void Learn(const MaskEvidence& evidence);
+  // The texts known so far.
+  std::vector<TextSets> Texts() const;
+  // Grows whenever a text is narrowed or added: a file read before may
+  // then read better.
+  uint64_t Generation() const;
+  void Reset();
+
+ private:
+  mutable std::mutex FMutex;
+  std::vector<TextSets> FTexts;
+  uint64_t FGeneration = 0;
+};
+
+}  // namespace pelorin
+
+#endif  // PELORIN_XQF_MASK_POOL_H_
