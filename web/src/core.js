@@ -4,8 +4,6 @@
 // and what it learns from one file's masked moves helps it read another's
 // (its pool). Used by the worker, and by the tests under node.
 
-import { isDocument } from './document.js';
-
 /**
  * @import { CodePage, CoreFactory, CoreModule, CoreOptions, Conversion, GameStop,
  *   Judgement, MaskReading } from './types'
@@ -93,32 +91,31 @@ export class Core {
     return {
       status,
       output,
-      judgement: judgementOf(core, output),
-      generation: core._pelorin_pool_generation?.() ?? 0,
+      judgement: judgementOf(core),
+      generation: core._pelorin_pool_generation(),
     };
   }
 
   /** Makes the core forget what it learned from the files so far. */
   resetPool() {
-    this.module._pelorin_pool_reset?.();
+    this.module._pelorin_pool_reset();
   }
 }
 
 /**
  * The judgement of the last conversion, as the core gives it.
  * @param {CoreModule} core
- * @param {Uint8Array} output
  * @returns {Judgement}
  */
-function judgementOf(core, output) {
-  const stop = core._pelorin_stop_kind?.() ?? 0;
+function judgementOf(core) {
+  const stop = core._pelorin_stop_kind();
   return {
-    converted: core._pelorin_converted ? core._pelorin_converted() === 1 : isDocument(output),
+    converted: core._pelorin_converted() === 1,
     reading: toMaskReading(core._pelorin_mask_reading()),
     stop: /** @type {GameStop} */ (stop >= 0 && stop <= 3 ? stop : 0),
-    stopPly: core._pelorin_stop_ply?.() ?? 0,
-    stopNode: core._pelorin_stop_node?.() ?? 0,
-    plies: core._pelorin_plies?.() ?? 0,
+    stopPly: core._pelorin_stop_ply(),
+    stopNode: core._pelorin_stop_node(),
+    plies: core._pelorin_plies(),
   };
 }
 

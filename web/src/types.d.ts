@@ -227,14 +227,14 @@ export interface CoreModule {
   _pelorin_convert(at: number, size: number, codePage: number): number;
   _pelorin_mask_reading(): number;
   // The judgement of the last conversion, and the pool of what the files of
-  // the list taught the core; absent from a core built before them.
-  _pelorin_converted?(): number;
-  _pelorin_stop_kind?(): number;
-  _pelorin_stop_ply?(): number;
-  _pelorin_stop_node?(): number;
-  _pelorin_plies?(): number;
-  _pelorin_pool_reset?(): void;
-  _pelorin_pool_generation?(): number;
+  // the list taught the core.
+  _pelorin_converted(): number;
+  _pelorin_stop_kind(): number;
+  _pelorin_stop_ply(): number;
+  _pelorin_stop_node(): number;
+  _pelorin_plies(): number;
+  _pelorin_pool_reset(): void;
+  _pelorin_pool_generation(): number;
 }
 
 /** What the page gives the module at its start. */
