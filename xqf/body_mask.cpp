@@ -82,6 +82,7 @@ FitReport CheckFit(std::span<const uint8_t> body, const BodyMask& mask,
       break;
     if (size - position < 4) {
       report.Clean = false;  // cut short, or the tree still open at the end
+      report.CutShort = true;
       break;
     }
     if (lastHasNext) {
@@ -105,6 +106,7 @@ FitReport CheckFit(std::span<const uint8_t> body, const BodyMask& mask,
     if ((flags & kHasLength) != 0) {
       if (size - position < 8) {
         report.Clean = false;
+        report.CutShort = true;
         break;
       }
       const uint8_t length[4] = {at(position + 4), at(position + 5),
@@ -113,6 +115,7 @@ FitReport CheckFit(std::span<const uint8_t> body, const BodyMask& mask,
           static_cast<int32_t>(DecodeU32Le(length) - keys.CommentKey);
       if (l < 0 || l > size - (position + 8)) {
         report.Clean = false;
+        report.CutShort = l >= 0;
         break;
       }
       if (comments != nullptr && l > 0) {
@@ -427,6 +430,16 @@ std::optional<Recovery> LearnFromPool(const MaskedBody& body,
   return found;
 }
 
+// The standard mask fits a file cut short, when every record up to the cut
+// is a legal move and there are enough of them: another text read with the
+// standard mask makes one such move in about 200.
+constexpr int32_t kCutShortMoves = 3;
+
+bool StandardFits(const FitReport& report) {
+  return report.Fits() || (report.Legal && report.CutShort &&
+                           report.Records - 1 >= kCutShortMoves);
+}
+
 }  // namespace
 
 BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
@@ -435,8 +448,8 @@ BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
                               CodePage codePage, const MaskPool* pool) {
   BodyMaskChoice choice;
   choice.Mask = keys.BodyMask;
-  if (body.empty() ||
-      CheckFit(body, keys.BodyMask, keys, points, kFitRecords).Fits()) {
+  if (body.empty() || StandardFits(CheckFit(body, keys.BodyMask, keys, points,
+                                            kFitRecords))) {
     return choice;
   }
   choice.Reading = MaskReading::Unrecovered;

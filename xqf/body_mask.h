@@ -46,6 +46,9 @@ struct FitReport {
   // position.
   bool Legal = false;
   int32_t Records = 0;  // records checked, the root included
+  // Reading ran into the end of the file inside a record, a comment or an
+  // open tree: the file may be cut short.
+  bool CutShort = false;
   bool Fits() const { return Clean && Legal; }
 };
 
