@@ -146,7 +146,6 @@ std::vector<std::pair<std::string, Text>> JudgementGames() {
   options.MainLine = 138;
   options.CommentPercent = 0;
   XqfGame whole = pelorin::testing::RandomLegalGame(legal, options);
-  whole.Version = 12;  // no body mask
   Text cut = pelorin::testing::BuildXqf(whole);
   whole.Records.resize(9);  // the root and eight moves
   pelorin::testing::TruncateTo(cut, pelorin::testing::BuildXqf(whole).size());

@@ -168,6 +168,9 @@ function convertInCore(bytes, codePage) {
     chunkCount++;
     onChunk(view);
   };
+  // The program converts each file alone: nothing learned from the files
+  // before it may read it.
+  core.resetPool();
   const result = core.convert(bytes, codePage);
   core.module.onChunk = onChunk;
   return { ...result, output: Buffer.from(result.output), chunkCount };
@@ -237,4 +240,25 @@ test('the core in WebAssembly writes what the program writes, and the page reads
   assert.ok(stopsAgreed > 0, 'games that stop at an illegal move');
   assert.ok(multiChunk > 0, 'documents of several chunks');
   assert.deepEqual(failures, []);
+});
+
+test("files converted by one core learn from each other, until the pool's reset", () => {
+  const dir = path.join(args.work, 'generated');
+  /** @param {string} name */
+  const convert = (name) => core.convert(fs.readFileSync(path.join(dir, `${name}.xqf`)), 936);
+  core.resetPool();
+  const cases = [
+    { name: 'judgement_learner', reading: 2, grows: false },
+    { name: 'judgement_teacher', reading: 1, grows: true },
+    { name: 'judgement_learner', reading: 3, grows: false },
+  ];
+  let generation = core.convert(new Uint8Array(0), 936).generation;
+  for (const { name, reading, grows } of cases) {
+    const result = convert(name);
+    assert.equal(result.judgement.reading, reading, name);
+    assert.equal(result.generation > generation, grows, name);
+    generation = result.generation;
+  }
+  core.resetPool();
+  assert.equal(convert('judgement_learner').judgement.reading, 2);
 });
