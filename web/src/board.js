@@ -238,9 +238,10 @@ export class Board {
       this.branch === 0
         ? 'The main line'
         : `Variation ${this.navigator.variationNumber(this.branch)}`;
-    this.stop.textContent =
-      `${line} stops early at ply ${ply}: move ${ply}, ${move.from}-${move.to}, ` +
-      'is not legal in its position; the file may be damaged from there.';
+    this.stop.textContent = `${line} stops early at ply ${ply}: move ${ply}, `;
+    // The move as the document writes it, kept on one line.
+    html('span', { class: 'move' }, this.stop, `${move.from}-${move.to}`);
+    this.stop.append(', is not legal in its position; the file may be damaged from there.');
   }
 
   /** @param {Position} position */
