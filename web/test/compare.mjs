@@ -208,7 +208,7 @@ test('the core in WebAssembly writes what the program writes, and the page reads
       }
       // The board stops where the core's judgement says the game stops: at
       // the first move that is not legal, or nowhere when there is none.
-      if (judgement.converted && judgement.stop !== 3 && codePage === 936) {
+      if (judgement.converted && judgement.stop !== 3) {
         const stop = pageStop(web.output);
         const expected = judgement.stop === 1 ? judgement.stopPly : null;
         if (stop !== expected) {
