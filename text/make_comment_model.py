@@ -80,7 +80,7 @@ HELD_OUT_RUN = 8  # characters of a sample comment that may not be counted
 def ReadLines(name):
   path = os.path.join(WORDS_DIR, name)
   with open(path, encoding="utf-8") as f:
-    return [l.rstrip("\n") for l in f if not l.startswith("#")]
+    return [l.rstrip("\r\n") for l in f if not l.startswith("#")]
 
 
 def Comments(name):
