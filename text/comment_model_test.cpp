@@ -292,7 +292,7 @@ TEST(CommentScoreTest, SameBytesSameScore) {
                          936),
             CommentScore(kGbkVerdict, 936));
   struct Case { CodePage codePage; int64_t sum; };
-  const Case kCases[] = {{936, -64022}, {950, -64248}};
+  const Case kCases[] = {{936, -64802}, {950, -65022}};
   for (const Case& c : kCases) {
     int64_t sum = 0;
     for (const std::string_view sample : testing::SampleSentences(c.codePage)) {
