@@ -39,18 +39,23 @@ constexpr std::array<std::string_view, 9> kAsciiDigits = {
 
 // Names in PieceKind order: rook, horse, elephant, advisor, king, cannon,
 // pawn.
-constexpr std::array<std::string_view, 7> kRedNames = {
-    "车", "马", "相", "仕", "帅", "炮", "兵"};
-constexpr std::array<std::string_view, 7> kBlackNames = {
-    "车", "马", "象", "士", "将", "炮", "卒"};
+constexpr std::array<std::string_view, 7> kRedNames = {"车", "马", "相", "仕",
+                                                       "帅", "炮", "兵"};
+constexpr std::array<std::string_view, 7> kBlackNames = {"车", "马", "象", "士",
+                                                         "将", "炮", "卒"};
 
-int32_t FileOf(int32_t point) { return point / 10; }
-int32_t RankOf(int32_t point) { return point % 10; }
+int32_t FileOf(int32_t point) {
+  return point / 10;
+}
+int32_t RankOf(int32_t point) {
+  return point % 10;
+}
 
 // The number of a 1-based count or file in the notation of `side`.
 std::string_view Number(Side side, int32_t n, bool asciiDigits) {
   const auto index = static_cast<size_t>(n - 1);
-  if (side == Side::Red) return kRedNumbers[index];
+  if (side == Side::Red)
+    return kRedNumbers[index];
   return asciiDigits ? kAsciiDigits[index] : kFullWidthDigits[index];
 }
 
@@ -81,13 +86,13 @@ std::string Notation(const Board& board, Move move, Side side,
       continue;
     }
     ++same;
-    const bool isAhead = side == Side::Red ? rank > RankOf(move.From)
-                                           : rank < RankOf(move.From);
+    const bool isAhead =
+        side == Side::Red ? rank > RankOf(move.From) : rank < RankOf(move.From);
     ahead += isAhead;
   }
   std::string text;
-  const bool byPlace = same >= 2 && kind != PieceKind::Elephant &&
-                       kind != PieceKind::Advisor;
+  const bool byPlace =
+      same >= 2 && kind != PieceKind::Elephant && kind != PieceKind::Advisor;
   if (!byPlace) {
     text += name;
     text += Number(side, FileNumber(side, file), asciiDigits);
@@ -101,8 +106,8 @@ std::string Notation(const Board& board, Move move, Side side,
     text += Number(side, ahead + 1, asciiDigits);
     text += name;
   }
-  const int32_t forward = (RankOf(move.To) - RankOf(move.From)) *
-                          (side == Side::Red ? 1 : -1);
+  const int32_t forward =
+      (RankOf(move.To) - RankOf(move.From)) * (side == Side::Red ? 1 : -1);
   if (forward == 0) {
     text += "平";
     text += Number(side, FileNumber(side, FileOf(move.To)), asciiDigits);
@@ -146,9 +151,11 @@ int main(int argc, char** argv) {
     std::string line;
     for (uint64_t ply = 0; ply < plies; ++ply) {
       const std::vector<Move> moves = board.PseudoLegalMoves(side);
-      if (moves.empty()) break;
+      if (moves.empty())
+        break;
       const Move move = moves[static_cast<size_t>(random() % moves.size())];
-      if (!line.empty()) line += ' ';
+      if (!line.empty())
+        line += ' ';
       line += Notation(board, move, side, asciiDigits);
       const uint8_t taken = board.Play(move);
       if (taken != Board::kNone &&

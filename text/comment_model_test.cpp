@@ -29,6 +29,7 @@ const Text kBig5Moves = "\xAC\xB6\xA4\x47\xA5\xAD\xA4\xAD\xA1\x41\xB0\xA8"
 const Text kBig5Verdict = "\xAC\xF5\xA4\xE8\xC0\x75\xB6\xD5\xA1\x43";  // 紅方優勢。
 const Text kBig5Tempo = "\xB6\xC2\xA4\xE8\xA5\xA2\xA5\xFD\xA1\x41\xAC\xF5"
                         "\xA4\xE8\xA5\xFD\xA4\xE2\xA1\x43";  // 黑方失先，紅方先手。
+
 // What else comments hold: a leading run of ideographic spaces, black's
 // moves in ASCII digits, a list of moves, quotation marks and brackets,
 // web text's entities and markers.
