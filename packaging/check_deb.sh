@@ -69,8 +69,8 @@ check "the manual page names version $version" \
   grep -qx ".Os Pelorin $version" packaging/Pelorin.1
 check "copyright holds the MIT licence text" \
   cmp -s <(sed -n '5,$p' LICENSE) \
-  <(sed -n '/^License: Expat/,$p' "$root/usr/share/doc/pelorin/copyright" |
-    sed '1d; s/^ //; s/^\.$//')
+  <(sed -n '/^License: Expat$/,/^$/{/^$/!p}' \
+      "$root/usr/share/doc/pelorin/copyright" | sed '1d; s/^ //; s/^\.$//')
 check "the users' README as in packaging/" \
   cmp -s packaging/README "$root/usr/share/doc/pelorin/README"
 check "changelog: its latest entry is version $version" \
