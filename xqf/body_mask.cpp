@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
 #include "platform/memory_stream.h"
 #include "rules/board.h"
+#include "text/code_page.h"
 #include "text/comment_model.h"
 #include "xqf/mask_pool.h"
 #include "xqf/mask_search.h"
@@ -281,6 +283,82 @@ std::optional<CommentReading> ReadComments(
   return r;
 }
 
+// Between contending readings with the same comments, the one whose moves
+// the comments bear out: each contender's own mask values where the
+// contenders differ, every other byte alike, and the comments that those
+// bytes reach scored whole. The best must lead every other by
+// kMoveTextMargin; nothing otherwise. Work is bounded by kMoveTextBytes.
+constexpr int64_t kMoveTextMargin = 64 * kCommentScorePerBit;
+constexpr int64_t kMoveTextBytes = int64_t{1} << 16;
+
+std::optional<size_t> BestBorneOut(
+    const MaskedBody& body, const std::vector<CommentReading>& contenders,
+    CodePage codePage, int64_t* margin = nullptr) {
+  if (contenders.size() == 1)
+    return 0;
+  const CommentReading& first = contenders[0];
+  std::array<bool, 32> differs{};
+  for (const CommentReading& r : contenders) {
+    const bool sameComments =
+        r.Comments.size() == first.Comments.size() &&
+        std::equal(r.Comments.begin(), r.Comments.end(), first.Comments.begin(),
+                   [](const CommentSpan& a, const CommentSpan& b) {
+                     return a.Offset == b.Offset && a.Length == b.Length;
+                   });
+    if (!sameComments)
+      return std::nullopt;
+    for (size_t j = 0; j < 32; ++j)
+      differs[j] = differs[j] || r.Mask[j] != first.Mask[j];
+  }
+  // The comments that a differing byte reaches.
+  std::vector<size_t> reached;
+  int64_t bytes = 0;
+  for (size_t c = 0; c < first.Comments.size() && bytes < kMoveTextBytes; ++c) {
+    const CommentSpan& span = first.Comments[c];
+    bool reaches = false;
+    for (int32_t i = 0; i < std::min(span.Length, 32) && !reaches; ++i)
+      reaches = differs[static_cast<size_t>((span.Offset + i) & 31)];
+    if (!reaches)
+      continue;
+    reached.push_back(c);
+    bytes += span.Length;
+  }
+  if (reached.empty())
+    return std::nullopt;
+  std::vector<int64_t> scores;
+  for (const CommentReading& r : contenders) {
+    BodyMask trial = first.Mask;
+    for (size_t j = 0; j < 32; ++j) {
+      if (differs[j])
+        trial[j] = r.Mask[j];
+    }
+    int64_t score = 0;
+    for (const size_t c : reached) {
+      const CommentSpan& span = first.Comments[c];
+      Text text(static_cast<size_t>(span.Length), '\0');
+      for (int32_t i = 0; i < span.Length; ++i) {
+        const int32_t p = span.Offset + i;
+        text[static_cast<size_t>(i)] = static_cast<char>(
+            body.Plain(p, trial[static_cast<size_t>(p & 31)]));
+      }
+      score += CommentScore(text, codePage);
+    }
+    scores.push_back(score);
+  }
+  const auto best = static_cast<size_t>(
+      std::max_element(scores.begin(), scores.end()) - scores.begin());
+  int64_t lead = INT64_MAX;
+  for (size_t c = 0; c < scores.size(); ++c) {
+    if (c != best)
+      lead = std::min(lead, scores[best] - scores[c]);
+  }
+  if (margin != nullptr)
+    *margin = lead;
+  if (lead < kMoveTextMargin)
+    return std::nullopt;
+  return best;
+}
+
 // Whether a reading's mask is the standard one but for a few bytes: the
 // file is then masked with the standard text and damaged, and a mask that
 // reads the damage as moves must not mend it. A mask made from another text
@@ -310,11 +388,11 @@ bool LooksLikeDamagedStandard(const CandidateSets& sets, const BodyMask& mask,
   return differing <= kDamagedBytes && agreeingBits >= kSameMaskBits;
 }
 
-// Whether every mask byte that the records of `r` read, rather than its
-// comments, has one value in `start`: the records then read as the files
-// that taught `start` say, whatever their number.
-bool RecordsFullyTaught(const MaskedBody& body, const CommentReading& r,
-                        const CandidateSets& start) {
+// The bits of freedom that `start` leaves the mask bytes that the records
+// of `r` read, rather than its comments: log2 of the values each may take,
+// summed.
+double RecordFreedomBits(const MaskedBody& body, const CommentReading& r,
+                         const CandidateSets& start) {
   std::array<bool, 32> read{};
   int32_t p = 0;
   const auto markUpTo = [&](int32_t end) {
@@ -327,10 +405,23 @@ bool RecordsFullyTaught(const MaskedBody& body, const CommentReading& r,
     p = span.Offset + span.Length;
   }
   markUpTo(body.Size);
+  double bits = 0;
   for (size_t j = 0; j < 32; ++j) {
-    if (read[j] && start[j].Count() != 1) return false;
+    if (read[j])
+      bits += std::log2(static_cast<double>(start[j].Count()));
   }
-  return true;
+  return bits;
+}
+
+// A reading of a few moves under values that other files taught is taken
+// when those values leave its records little freedom: each legal move is
+// worth about kBitsPerMove bits against chance, and the freedom must stay
+// kSafetyBits below what the moves are worth, or be none at all.
+constexpr double kBitsPerMove = 7.0;
+constexpr double kSafetyBits = 8.0;
+
+bool FewMovesSettled(double freedom, int32_t moves) {
+  return freedom == 0 || freedom <= kBitsPerMove * moves - kSafetyBits;
 }
 
 struct Recovery {
@@ -341,7 +432,7 @@ struct Recovery {
 // Kept apart from the code that every conversion runs (cold): most files
 // never come here. `start` holds the mask values each byte may take; when
 // `taught`, they come from other files, and a reading with few moves is
-// taken if those files pin every byte its records read.
+// taken if those files leave its records little freedom.
 [[gnu::cold]] std::optional<Recovery> RecoverMask(
     const MaskedBody& body, const XqfKeys& keys,
     const std::array<uint8_t, 32>& points, CodePage codePage,
@@ -368,34 +459,19 @@ struct Recovery {
   }
   if (taught) {
     // What other files taught settles the moves, or nothing is taken.
-    if (contenders.size() != 1)
-      return std::nullopt;
-    if (contenders[0].Sets != nullptr && readings[0].Moves < kMinMoves &&
-        !RecordsFullyTaught(body, contenders[0], start)) {
-      return std::nullopt;
-    }
-  }
-  // Contenders differ in a byte that some record reads once only; their
-  // comments may tell them apart, if they lie where the same comments lie
-  // and one reads far better.
-  std::stable_sort(contenders.begin(), contenders.end(),
-                   [](const CommentReading& a, const CommentReading& b) {
-                     return a.Score > b.Score;
-                   });
-  const CommentReading& best = contenders[0];
-  if (contenders.size() > 1) {
-    const CommentReading& second = contenders[1];
-    const bool sameComments =
-        best.Comments.size() == second.Comments.size() &&
-        std::equal(best.Comments.begin(), best.Comments.end(),
-                   second.Comments.begin(),
-                   [](const CommentSpan& a, const CommentSpan& b) {
-                     return a.Offset == b.Offset && a.Length == b.Length;
-                   });
-    if (!sameComments || best.Score - second.Score < kTextMargin) {
+    if (readings[0].Moves < kMinMoves &&
+        !FewMovesSettled(RecordFreedomBits(body, contenders[0], start),
+                         readings[0].Moves)) {
       return std::nullopt;
     }
   }
+  // Contenders differ in a move. A move read wrong is worse than none: the
+  // comments choose only when they bear out one move far better than the
+  // others.
+  const std::optional<size_t> chosen = BestBorneOut(body, contenders, codePage);
+  if (!chosen)
+    return std::nullopt;
+  const CommentReading& best = contenders[*chosen];
   if (LooksLikeDamagedStandard(*best.Sets, best.Mask, keys)) {
     return std::nullopt;
   }
@@ -448,8 +524,8 @@ BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
                               CodePage codePage, const MaskPool* pool) {
   BodyMaskChoice choice;
   choice.Mask = keys.BodyMask;
-  if (body.empty() || StandardFits(CheckFit(body, keys.BodyMask, keys, points,
-                                            kFitRecords))) {
+  if (body.empty() ||
+      StandardFits(CheckFit(body, keys.BodyMask, keys, points, kFitRecords))) {
     return choice;
   }
   choice.Reading = MaskReading::Unrecovered;
@@ -459,8 +535,8 @@ BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
   const MaskedBody view{body.data(), static_cast<int32_t>(body.size()),
                         static_cast<uint8_t>(keys.FromKey + 24),
                         static_cast<uint8_t>(keys.ToKey + 32), keys.CommentKey};
-  std::optional<Recovery> recovery = RecoverMask(
-      view, keys, points, codePage, PrintableStart(keys), false);
+  std::optional<Recovery> recovery =
+      RecoverMask(view, keys, points, codePage, PrintableStart(keys), false);
   MaskReading reading = MaskReading::Recovered;
   if (!recovery && pool != nullptr) {
     recovery = LearnFromPool(view, keys, points, codePage, *pool);

@@ -109,7 +109,7 @@ Judgement JudgeGame(const GameRecord& record, const MoveTree& tree) {
   return judgement;
 }
 
-Judgement JudgeFailure(std::string_view check) {
+Judgement JudgeFailure(std::string_view check, uint8_t version) {
   Judgement judgement;
   if (check == kSizeMessage) {
     judgement.Failure = "not an XQF game file: shorter than 496 bytes";
@@ -117,9 +117,9 @@ Judgement JudgeFailure(std::string_view check) {
     judgement.Failure =
         "not an XQF game file: it does not start with the XQF mark";
   } else if (check == kVersionMessage) {
-    judgement.Failure =
-        "not an XQF game file: its version is not one of "
-        "1.0 to 1.8";
+    judgement.Failure = "not an XQF game file: version " +
+                        Number(version / 10) + "." + Number(version % 10) +
+                        " is not one of 1.0 to 1.8";
   } else {
     judgement.Failure = "could not be read: ";
     judgement.Failure += check;

@@ -44,8 +44,9 @@ struct Judgement {
 Judgement JudgeGame(const GameRecord& record, const MoveTree& tree);
 
 // The judgement of a file that is no game: `check` is the message of the
-// check it failed (xqf/header.h), or the error that stopped the reading.
-Judgement JudgeFailure(std::string_view check);
+// check it failed (xqf/header.h), or the error that stopped the reading;
+// `version` is the file's version byte.
+Judgement JudgeFailure(std::string_view check, uint8_t version = 0);
 
 // The judgement in plain words, the same on every surface, without a line
 // end: "converted", "stops early at ply 12: ...", "not an XQF game file: ...".

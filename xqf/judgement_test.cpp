@@ -127,7 +127,7 @@ TEST(JudgementTest, FilesThatAreNoGameSayWhy) {
       {"no mark", noMark,
        "not an XQF game file: it does not start with the XQF mark"},
       {"version 1.9", badVersion,
-       "not an XQF game file: its version is not one of 1.0 to 1.8"},
+       "not an XQF game file: version 1.9 is not one of 1.0 to 1.8"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
