@@ -4,13 +4,15 @@
 // the pool learning from every file whose mask was learned, then the files
 // not read converted again with the full pool).
 //
-//   collection_report [--files N] [--small N] [--random N]
+//   collection_report [--files N] [--small N] [--random N] [--weights W,..]
 //
 // --files: the files of the collection's maker (and 1 % more each of
 // another maker's and of standard-masked files); --small: collections of one
-// short game or puzzle and 5 longer games of one text.
+// short game or puzzle and 5 longer games of one text; --weights: the
+// shares of the shapes, in the order of testing/collection.h's Shape.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -118,15 +120,17 @@ enum Row {
   kBook,
   kPuzzle,
   kWeb,
-  kDamaged,
+  kOverwritten,
+  kCut,
   kOther,
   kStandard,
   kStandardDamaged,
   kRows
 };
 constexpr const char* kRowNames[kRows] = {
-    "games 0-11", "games 12-23", "games 24+",   "books",    "puzzles",
-    "web text",   "damaged",     "other maker", "standard", "std damaged"};
+    "games 0-11",  "games 12-23", "games 24+",   "books",
+    "puzzles",     "web text",    "dmg 4 bytes", "dmg cut",
+    "other maker", "standard",    "std damaged"};
 
 Row RowOf(const CollectionFile& file) {
   if (file.Maker < 0) {
@@ -142,7 +146,7 @@ Row RowOf(const CollectionFile& file) {
     case Shape::WebText:
       return kWeb;
     case Shape::Damaged:
-      return kDamaged;
+      return file.Cut ? kCut : kOverwritten;
     default:
       return file.Plies < 12 ? kShort : file.Plies < 24 ? kMiddle : kLong;
   }
@@ -240,22 +244,49 @@ void PrintTimes(const std::vector<CollectionFile>& files,
   }
 }
 
-// Converts `files` as the batch command does; returns the CPU milliseconds.
-double ConvertTogether(const std::vector<CollectionFile>& files,
+struct Passes {
+  double FirstMs = 0, SecondMs = 0;
+  int64_t Again = 0;  // files converted a second time
+};
+
+// Converts `files` as the batch command does.
+Passes ConvertTogether(const std::vector<CollectionFile>& files,
                        std::vector<Converted>& read, MaskPool& pool) {
+  Passes passes;
   read.assign(files.size(), {});
-  const double start = CpuMs();
+  double start = CpuMs();
   for (size_t i = 0; i < files.size(); ++i) {
     read[i] = Convert(files[i].Image, files[i].Code, &pool);
     if (read[i].J.Evidence)
       pool.Learn(*read[i].J.Evidence);
   }
+  passes.FirstMs = CpuMs() - start;
+  start = CpuMs();
   for (size_t i = 0; i < files.size(); ++i) {
     if (read[i].J.Reading == MaskReading::Unrecovered) {
       read[i] = Convert(files[i].Image, files[i].Code, &pool);
+      ++passes.Again;
     }
   }
-  return CpuMs() - start;
+  passes.SecondMs = CpuMs() - start;
+  return passes;
+}
+
+// How many texts `pool` holds, how many bytes each leaves open and how
+// many bits of the text it knows (log2 95 for a byte pinned).
+void PrintPool(const MaskPool& pool) {
+  const std::vector<TextSets> texts = pool.Texts();
+  std::printf("texts learned: %zu; bytes left open, bits known:", texts.size());
+  for (size_t t = 0; t < texts.size() && t < 20; ++t) {
+    int32_t open = 0;
+    double bits = 0;
+    for (const Candidates& byte : texts[t]) {
+      open += byte.Count() > 1;
+      bits += std::log2(95.0 / byte.Count());
+    }
+    std::printf(" %d %.0f,", open, bits);
+  }
+  std::printf("%s\n", texts.size() > 20 ? " ..." : "");
 }
 
 void ShapeFigures(const std::vector<CollectionFile>& files) {
@@ -277,8 +308,10 @@ void ShapeFigures(const std::vector<CollectionFile>& files) {
   }
 }
 
-void BigCollection(std::mt19937_64& random, int32_t count) {
+void BigCollection(std::mt19937_64& random, int32_t count,
+                   const std::array<int32_t, kShapeCount>& weights) {
   CollectionOptions options;
+  options.Weights = weights;
   options.Files = count;
   options.OtherMakerFiles = std::max(3, count / 100);
   options.StandardFiles = std::max(3, count / 100);
@@ -295,7 +328,8 @@ void BigCollection(std::mt19937_64& random, int32_t count) {
     aloneMs += alone.back().Ms;
   }
   MaskPool pool;
-  const double togetherMs = ConvertTogether(files, together, pool);
+  const Passes passes = ConvertTogether(files, together, pool);
+  const double togetherMs = passes.FirstMs + passes.SecondMs;
   std::array<Tally, kRows> aloneRows{}, togetherRows{};
   for (size_t i = 0; i < files.size(); ++i) {
     const Row row = RowOf(files[i]);
@@ -307,8 +341,11 @@ void BigCollection(std::mt19937_64& random, int32_t count) {
   PrintTallies("in the collection", togetherRows);
   PrintTimes(files, alone);
   std::printf(
-      "\ncollection CPU: one by one %.0f ms, together %.0f ms (x %.3f)\n",
-      aloneMs, togetherMs, togetherMs / aloneMs);
+      "\ncollection CPU: one by one %.0f ms, together %.0f ms (x %.3f): "
+      "first pass %.0f ms, second %.0f ms over %lld files\n",
+      aloneMs, togetherMs, togetherMs / aloneMs, passes.FirstMs,
+      passes.SecondMs, static_cast<long long>(passes.Again));
+  PrintPool(pool);
   if (truthAnomalies > 0) {
     std::printf(
         "twins masked with the standard text read with another: "
@@ -327,16 +364,19 @@ void SmallCollections(std::mt19937_64& random, int32_t count) {
     std::array<int64_t, 12> made{}, sets{};
     Tally tally;
     int64_t aloneMade = 0, longRead = 0, textsLearned = 0, openBytes = 0;
+    int64_t missedOneText = 0, missedMoreTexts = 0;
+    int64_t openSets = 0, openMade = 0, closedSets = 0, closedMade = 0;
+    int64_t wrongTexts = 0;  // learned texts that exclude a true byte
+    int64_t closedUnread = 0;
     for (int32_t s = 0; s < count; ++s) {
       std::vector<CollectionFile> files;
-      {
-        const MaskText text = RandomMaskText(random);
-        for (int i = 0; i < 5; ++i) {
-          files.push_back(MakeFile(random, Shape::LongGame, text));
-        }
-        files.insert(files.begin() + static_cast<int32_t>(random() % 6),
-                     MakeFile(random, shape, text));
+      // Lives for this set only, to check what the pool learned against.
+      const MaskText text = RandomMaskText(random);
+      for (int i = 0; i < 5; ++i) {
+        files.push_back(MakeFile(random, Shape::LongGame, text));
       }
+      files.insert(files.begin() + static_cast<int32_t>(random() % 6),
+                   MakeFile(random, shape, text));
       size_t shortAt = 0;
       while (files[shortAt].Kind != shape)
         ++shortAt;
@@ -345,14 +385,33 @@ void SmallCollections(std::mt19937_64& random, int32_t count) {
       ConvertTogether(files, together, pool);
       const std::vector<TextSets> texts = pool.Texts();
       textsLearned += static_cast<int64_t>(texts.size());
-      for (const TextSets& text : texts) {
-        for (const Candidates& byte : text)
-          openBytes += byte.Count() > 1;
+      for (const TextSets& learned : texts) {
+        bool excluded = false;
+        for (size_t j = 0; j < 32; ++j) {
+          openBytes += learned[j].Count() > 1;
+          excluded = excluded || !learned[j].Has(text[j]);
+        }
+        wrongTexts += excluded;
       }
       const CollectionFile& f = files[shortAt];
       const Converted truth = Convert(f.Right, f.Code, nullptr);
       aloneMade += Convert(f.Image, f.Code, nullptr).Document == truth.Document;
       tally.Add(together[shortAt], truth, false);
+      const bool same = together[shortAt].Document == truth.Document;
+      if (!same) {
+        ++(texts.size() == 1 ? missedOneText : missedMoreTexts);
+      }
+      if (texts.size() == 1) {
+        // Whether a mask byte that the body uses is one the text leaves open.
+        const size_t body = std::min<size_t>(f.Image.size() - 1024, 32);
+        bool open = false;
+        for (size_t j = 0; j < body; ++j)
+          open = open || texts[0][j].Count() > 1;
+        ++(open ? openSets : closedSets);
+        (open ? openMade : closedMade) += same;
+        closedUnread +=
+            !open && together[shortAt].J.Reading == MaskReading::Unrecovered;
+      }
       const auto plies = static_cast<size_t>(std::min(f.Plies, 11));
       ++sets[plies];
       made[plies] += together[shortAt].Document == truth.Document;
@@ -374,12 +433,24 @@ void SmallCollections(std::mt19937_64& random, int32_t count) {
     }
     std::printf(
         "\n%-12s longer games read: %.2f%%; texts learned per set %.2f, "
-        "text bytes open per text %.2f of 32\n",
+        "text bytes open per text %.2f of 32; missed with one text %lld, "
+        "with more %lld\n",
         "", Percent(longRead, 5 * tally.Files),
         static_cast<double>(textsLearned) / static_cast<double>(tally.Files),
         textsLearned == 0 ? 0.0
                           : static_cast<double>(openBytes) /
-                                static_cast<double>(textsLearned));
+                                static_cast<double>(textsLearned),
+        static_cast<long long>(missedOneText),
+        static_cast<long long>(missedMoreTexts));
+    std::printf(
+        "%-12s with one text: read as made %lld of %lld whose body uses a "
+        "byte the text leaves open, %lld of %lld the others (%lld unread); "
+        "learned texts "
+        "that exclude a byte of the true one: %lld\n",
+        "", static_cast<long long>(openMade), static_cast<long long>(openSets),
+        static_cast<long long>(closedMade), static_cast<long long>(closedSets),
+        static_cast<long long>(closedUnread),
+        static_cast<long long>(wrongTexts));
   }
 }
 
@@ -389,18 +460,29 @@ int main(int argc, char** argv) {
   int32_t files = 10000;
   int32_t small = 200;
   uint64_t start = 1;
+  std::array<int32_t, kShapeCount> weights = CollectionOptions{}.Weights;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--files") == 0)
       files = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--small") == 0)
       small = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--weights") == 0) {
+      const char* at = argv[i + 1];
+      for (int32_t& w : weights) {
+        w = std::atoi(at);
+        at = std::strchr(at, ',');
+        if (at == nullptr)
+          break;
+        ++at;
+      }
+    }
     if (std::strcmp(argv[i], "--random") == 0) {
       start = std::strtoull(argv[i + 1], nullptr, 10);
     }
   }
   std::mt19937_64 random(start);
   if (files > 0)
-    BigCollection(random, files);
+    BigCollection(random, files, weights);
   if (small > 0)
     SmallCollections(random, small);
   return 0;

@@ -447,10 +447,11 @@ CollectionFile MakeFile(std::mt19937_64& random, Shape shape,
   game.MaskText = text;
   file.Image = BuildXqf(game);
   if (shape == Shape::Damaged) {
-    if (Chance(random, 50)) {
-      OverwriteBodyBytes(random, file.Image);
-    } else {
+    file.Cut = Chance(random, 50);
+    if (file.Cut) {
       CutBody(random, file.Image);
+    } else {
+      OverwriteBodyBytes(random, file.Image);
     }
   }
   file.Right = text ? WithStandardMask(file.Image, *text) : file.Image;

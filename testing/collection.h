@@ -66,6 +66,7 @@ struct CollectionFile {
   int32_t Maker = 0;
   CodePage Code = 936;
   int32_t Plies = 0;  // of the main line
+  bool Cut = false;   // Damaged: cut short rather than overwritten
   Text Image;         // as its maker wrote it
   Text Right;         // the same file read with its own mask (the twin)
 };
