@@ -188,8 +188,9 @@ Text Commentary(std::mt19937_64& random, CodePage codePage, int32_t most) {
   return text;
 }
 
-// The piece kinds by index within a side, and where each may stand, in
-// points for Red (Black's mirror the ranks).
+// Whether a piece of `kind` and `side` may stand on `point`: kings and
+// advisors in their palace, elephants on their own half's seven points, pawns
+// on their start points or past them.
 bool MayStand(PieceKind kind, Side side, int32_t point) {
   const int32_t file = point / 10;
   const int32_t rank = side == Side::Red ? point % 10 : 9 - point % 10;
@@ -281,8 +282,11 @@ XqfGame Book(std::mt19937_64& random, CodePage codePage) {
         std::min(static_cast<int64_t>(static_cast<double>(recordBytes) * share /
                                       (1 - share)),
                  kMostBytes - recordBytes);
-    if (target < recordBytes * 9)
-      continue;  // too many records to fit
+    int32_t variations = 0;
+    for (const XqfRecord& r : game.Records)
+      variations += r.HasSibling;
+    if (target < recordBytes * 9 || variations < 100)
+      continue;  // too many records to fit, or too few variations
     int64_t comments = 0;
     for (XqfRecord& r : game.Records) {
       if (Chance(random, 95))
