@@ -92,6 +92,21 @@ TEST(JudgementTest, FindsWhereTheGameStopsEarly) {
   }
 }
 
+TEST(JudgementTest, AnAlternativeToTheRootIsNoLegalMove) {
+  // Records as a body read with the wrong mask gives them: the root has a
+  // sibling, so a line starts before the first ply.
+  for (const uint8_t version : {uint8_t{10}, uint8_t{18}}) {
+    SCOPED_TRACE(version);
+    XqfGame game;
+    game.Version = version;
+    game.Records = {Move(0, 0, false, true), Move(12, 42, true, false),
+                    Move(19, 27, false, false)};
+    const Judgement j = Judge(BuildXqf(game));
+    EXPECT_TRUE(j.Converted);
+    EXPECT_FALSE(j.MovesRead());
+  }
+}
+
 TEST(JudgementTest, AFileCutInsideTheGameEndsItEarly) {
   for (const uint8_t version : {uint8_t{10}, uint8_t{18}}) {
     SCOPED_TRACE(version);
