@@ -427,7 +427,18 @@ bool FewMovesSettled(double freedom, int32_t moves) {
 struct Recovery {
   BodyMask Mask{};
   CandidateSets Pinned;
+  std::array<bool, 32> CommentRead{};  // the mask bytes comment bytes read
 };
+
+// The mask bytes that the bytes of `comments` are read with.
+std::array<bool, 32> CommentReadBytes(const std::vector<CommentSpan>& comments) {
+  std::array<bool, 32> read{};
+  for (const CommentSpan& span : comments) {
+    for (int32_t i = 0; i < std::min(span.Length, 32); ++i)
+      read[static_cast<size_t>((span.Offset + i) & 31)] = true;
+  }
+  return read;
+}
 
 // Kept apart from the code that every conversion runs (cold): most files
 // never come here. `start` holds the mask values each byte may take; when
@@ -475,7 +486,7 @@ struct Recovery {
   if (LooksLikeDamagedStandard(*best.Sets, best.Mask, keys)) {
     return std::nullopt;
   }
-  return Recovery{best.Mask, *best.Sets};
+  return Recovery{best.Mask, *best.Sets, CommentReadBytes(best.Comments)};
 }
 
 CandidateSets PrintableStart(const XqfKeys& keys) {
@@ -504,6 +515,47 @@ std::optional<Recovery> LearnFromPool(const MaskedBody& body,
     found = std::move(r);
   }
   return found;
+}
+
+// Sets the mask bytes that the moves of `recovery` leave open and that
+// comments read to the values the texts of `pool` pin, where the texts that
+// agree with the moves agree among themselves. Whether a byte that comments
+// read is left to the text model all the same.
+bool FillFromPool(Recovery& recovery, const XqfKeys& keys,
+                  const MaskPool* pool) {
+  std::array<std::optional<uint8_t>, 32> taught;
+  std::array<bool, 32> conflict{};
+  if (pool != nullptr) {
+    for (const TextSets& text : pool->Texts()) {
+      const CandidateSets sets = MaskSetsOf(text, keys.KeyBytes);
+      bool agrees = true;
+      for (size_t j = 0; j < 32 && agrees; ++j) {
+        Candidates both = sets[j];
+        both &= recovery.Pinned[j];
+        agrees = !both.Empty();
+      }
+      if (!agrees)
+        continue;
+      for (size_t j = 0; j < 32; ++j) {
+        if (sets[j].Count() != 1)
+          continue;
+        if (taught[j] && *taught[j] != sets[j].First())
+          conflict[j] = true;
+        taught[j] = sets[j].First();
+      }
+    }
+  }
+  bool open = false;
+  for (size_t j = 0; j < 32; ++j) {
+    if (!recovery.CommentRead[j] || recovery.Pinned[j].Count() == 1)
+      continue;
+    if (taught[j] && !conflict[j]) {
+      recovery.Mask[j] = *taught[j];
+    } else {
+      open = true;
+    }
+  }
+  return open;
 }
 
 // The standard mask fits a file cut short, when every record up to the cut
@@ -543,6 +595,7 @@ BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
     reading = MaskReading::Learned;
   }
   if (recovery && recovery->Mask != keys.BodyMask) {
+    choice.CommentsGuessed = FillFromPool(*recovery, keys, pool);
     choice.Mask = recovery->Mask;
     choice.Reading = reading;
     choice.Evidence = MaskEvidence{keys.KeyBytes, recovery->Pinned};

@@ -83,8 +83,10 @@ class MaskPool;
 struct BodyMaskChoice {
   BodyMask Mask{};
   MaskReading Reading = MaskReading::Standard;
-  // With Recovered or Learned: what the moves pinned, for the pool.
+  // With Recovered or Learned: what the moves pinned, for the pool, and
+  // whether some mask byte that comments read was left to the text model.
   std::optional<MaskEvidence> Evidence;
+  bool CommentsGuessed = false;
 };
 
 // Chooses the mask of the masked `body` of a version 1.3+ file: the standard

@@ -87,6 +87,7 @@ Judgement JudgeGame(const GameRecord& record, const MoveTree& tree) {
   judgement.Converted = true;
   judgement.Reading = record.Reading;
   judgement.Evidence = record.Evidence;
+  judgement.CommentsGuessed = record.CommentsGuessed;
   const int32_t nodes = tree.NodeCount();
   judgement.Moves = nodes > 0 ? nodes - 1 : 0;
   const int32_t mainEnd = tree.BranchCount() > 1 ? tree.FirstNode(1) : nodes;
@@ -103,6 +104,7 @@ Judgement JudgeGame(const GameRecord& record, const MoveTree& tree) {
     judgement.Stop = GameStop::FileEnds;
     judgement.StopNode = nodes > 0 ? nodes - 1 : 0;
   }
+  if (judgement.Stop != GameStop::None) judgement.Evidence.reset();
   if (judgement.Stop != GameStop::None && judgement.StopNode > 0) {
     judgement.StopPly = tree.NodePly(judgement.StopNode);
   }
