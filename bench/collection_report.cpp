@@ -249,7 +249,9 @@ struct Passes {
   int64_t Again = 0;  // files converted a second time
 };
 
-// Converts `files` as the batch command does.
+// Converts `files` as the batch command does: each once, what it teaches
+// going into the pool, then again those whose moves or comment bytes the
+// pool may settle.
 Passes ConvertTogether(const std::vector<CollectionFile>& files,
                        std::vector<Converted>& read, MaskPool& pool) {
   Passes passes;
@@ -263,7 +265,8 @@ Passes ConvertTogether(const std::vector<CollectionFile>& files,
   passes.FirstMs = CpuMs() - start;
   start = CpuMs();
   for (size_t i = 0; i < files.size(); ++i) {
-    if (read[i].J.Reading == MaskReading::Unrecovered) {
+    if (read[i].J.Reading == MaskReading::Unrecovered ||
+        read[i].J.CommentsGuessed) {
       read[i] = Convert(files[i].Image, files[i].Code, &pool);
       ++passes.Again;
     }

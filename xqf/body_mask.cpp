@@ -307,8 +307,10 @@ std::optional<size_t> BestBorneOut(
                    });
     if (!sameComments)
       return std::nullopt;
+    // The bytes whose values the moves of the contenders read differently;
+    // the comment bytes that each chose alone are taken from the first.
     for (size_t j = 0; j < 32; ++j)
-      differs[j] = differs[j] || r.Mask[j] != first.Mask[j];
+      differs[j] = differs[j] || !((*r.Sets)[j] == (*first.Sets)[j]);
   }
   // The comments that a differing byte reaches.
   std::vector<size_t> reached;
@@ -431,7 +433,8 @@ struct Recovery {
 };
 
 // The mask bytes that the bytes of `comments` are read with.
-std::array<bool, 32> CommentReadBytes(const std::vector<CommentSpan>& comments) {
+std::array<bool, 32> CommentReadBytes(
+    const std::vector<CommentSpan>& comments) {
   std::array<bool, 32> read{};
   for (const CommentSpan& span : comments) {
     for (int32_t i = 0; i < std::min(span.Length, 32); ++i)
