@@ -288,7 +288,8 @@ std::optional<CommentReading> ReadComments(
 // contenders differ, every other byte alike, and the comments that those
 // bytes reach scored whole. The best must lead every other by
 // kMoveTextMargin; nothing otherwise. Work is bounded by kMoveTextBytes.
-constexpr int64_t kMoveTextMargin = 64 * kCommentScorePerBit;
+// In synthetic games the wrong move never led by more than 5 bits.
+constexpr int64_t kMoveTextMargin = 32 * kCommentScorePerBit;
 constexpr int64_t kMoveTextBytes = int64_t{1} << 16;
 
 std::optional<size_t> BestBorneOut(
