@@ -27,6 +27,7 @@ class Replay {
   // in its position, the side to move being the other one than at the ply
   // before.
   bool Play(int32_t ply, Move move) {
+    if (ply < 1) return false;  // an alternative to the root is no move
     while (static_cast<int32_t>(FLine.size()) > ply - 1) {
       FBoard.Undo(FLine.back().M, FLine.back().Captured);
       FLine.pop_back();
