@@ -10,6 +10,7 @@
 #include "text/comment_model.h"
 #include "xqf/mask_pool.h"
 #include "xqf/mask_search.h"
+#include "xqf/record.h"
 
 namespace pelorin {
 namespace {
@@ -53,98 +54,144 @@ class SmallStack {
   size_t FSize = 0;
 };
 
+// The records of a masked body replayed from the header's position, as far
+// as they read whole and play pseudo-legal moves.
+class FitCheck {
+ public:
+  FitCheck(std::span<const uint8_t> body, const BodyMask& mask,
+           const XqfKeys& keys, const std::array<uint8_t, 32>& points,
+           std::vector<CommentSpan>* comments)
+      : FBody(body),
+        FSize(static_cast<int64_t>(body.size())),
+        FMask(mask),
+        FKeys{keys.FromKey, keys.ToKey, keys.CommentKey},
+        FBoard(points),
+        FComments(comments) {}
+
+  FitReport Run(int32_t recordLimit);
+
+ private:
+  Record ReadRecord() const;
+  void PlaceNode();
+  bool TakeLength(const Record& r);
+  bool Play(Move move);
+
+  const std::span<const uint8_t> FBody;
+  const int64_t FSize;
+  const BodyMask& FMask;
+  const RecordKeys FKeys;
+  Board FBoard;
+  std::vector<CommentSpan>* const FComments;
+  SmallStack<LineMove> FLine;    // the moves of the current line, by ply
+  SmallStack<int32_t> FPending;  // plies of announced alternatives
+  int64_t FPosition = 0;
+  int32_t FPly = -1;
+  bool FLastHasNext = true;
+  int FFirst = -1;  // the side that moved first, once known
+};
+
+FitReport FitCheck::Run(int32_t recordLimit) {
+  FitReport report;
+  report.Clean = true;
+  report.Legal = true;
+  while (true) {
+    if (!FLastHasNext && FPending.empty()) {
+      report.Clean = FPosition == FSize;
+      break;
+    }
+    if (report.Records == recordLimit)
+      break;
+    if (FSize - FPosition < kRecordSize<Layout::Keyed>) {
+      report.Clean = false;  // cut short, or the tree still open at the end
+      break;
+    }
+    PlaceNode();
+    const Record r = ReadRecord();
+    // An alternative to the root has no position.
+    if ((report.Records == 0 && r.HasSibling) || !TakeLength(r)) {
+      report.Clean = false;
+      break;
+    }
+    if (report.Records > 0 && !Play(Move{r.Source, r.Destination})) {
+      report.Legal = false;
+      break;
+    }
+    if (r.HasSibling)
+      FPending.push_back(FPly);
+    FLastHasNext = r.HasNext;
+    FPosition += r.Size + r.CommentLength;
+    ++report.Records;
+  }
+  return report;
+}
+
+// The record at the read position, unmasked.
+Record FitCheck::ReadRecord() const {
+  std::array<uint8_t, kRecordWithLengthSize> bytes{};
+  const auto available = static_cast<int32_t>(
+      std::min<int64_t>(FSize - FPosition, kRecordWithLengthSize));
+  for (int32_t i = 0; i < available; ++i) {
+    const int64_t p = FPosition + i;
+    bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(
+        FBody[static_cast<size_t>(p)] - FMask[static_cast<size_t>(p & 31)]);
+  }
+  return DecodeRecord<Layout::Keyed>(bytes.data(), available, FKeys);
+}
+
+// The ply of the record about to be read: the next of the line, or that of
+// the alternative on top, the line cut back to the position it is played
+// from.
+void FitCheck::PlaceNode() {
+  if (FLastHasNext) {
+    ++FPly;
+    return;
+  }
+  FPly = FPending.back();
+  FPending.pop_back();
+  while (static_cast<int32_t>(FLine.size()) > FPly - 1) {
+    FBoard.Undo(FLine.back().M, FLine.back().Captured);
+    FLine.pop_back();
+  }
+}
+
+// Whether a record's length field lies whole within the body and its
+// comment too; a comment is added to the comments when they are gathered.
+bool FitCheck::TakeLength(const Record& r) {
+  if (!r.HasLength)
+    return true;
+  const int64_t text = FPosition + kRecordWithLengthSize;
+  if (FSize < text || r.CommentLength < 0 || r.CommentLength > FSize - text) {
+    return false;
+  }
+  if (FComments != nullptr && r.CommentLength > 0) {
+    FComments->push_back({static_cast<int32_t>(text), r.CommentLength});
+  }
+  return true;
+}
+
+// Plays `move` when it is pseudo-legal for the side at the ply; the side
+// that moves first is that of the first piece moved.
+bool FitCheck::Play(Move move) {
+  if (FFirst < 0) {
+    const uint8_t piece =
+        move.From < kPointCount ? FBoard.PieceAt(move.From) : Board::kNone;
+    if (piece == Board::kNone)
+      return false;
+    FFirst = static_cast<int>(SideOfPiece(piece));
+  }
+  const Side side = SideAtPly(static_cast<Side>(FFirst), FPly);
+  if (!FBoard.IsPseudoLegal(move, side))
+    return false;
+  FLine.push_back({move, FBoard.Play(move)});
+  return true;
+}
+
 }  // namespace
 
 FitReport CheckFit(std::span<const uint8_t> body, const BodyMask& mask,
                    const XqfKeys& keys, const std::array<uint8_t, 32>& points,
                    int32_t recordLimit, std::vector<CommentSpan>* comments) {
-  FitReport report;
-  report.Clean = true;
-  report.Legal = true;
-  const auto size = static_cast<int64_t>(body.size());
-  const auto at = [&](int64_t p) {
-    return static_cast<uint8_t>(body[static_cast<size_t>(p)] -
-                                mask[static_cast<size_t>(p & 31)]);
-  };
-  Board board(points);
-  SmallStack<LineMove> line;    // the moves of the current line, by ply
-  SmallStack<int32_t> pending;  // plies of announced alternatives
-  int64_t position = 0;
-  int32_t ply = -1;
-  bool lastHasNext = true;
-  int first = -1;  // the side that moved first, once known
-  while (true) {
-    if (!lastHasNext && pending.empty()) {
-      report.Clean = position == size;
-      break;
-    }
-    if (report.Records == recordLimit)
-      break;
-    if (size - position < 4) {
-      report.Clean = false;  // cut short, or the tree still open at the end
-      break;
-    }
-    if (lastHasNext) {
-      ++ply;
-    } else {
-      ply = pending.back();
-      pending.pop_back();
-      while (static_cast<int32_t>(line.size()) > ply - 1) {
-        board.Undo(line.back().M, line.back().Captured);
-        line.pop_back();
-      }
-    }
-    const uint8_t flags = at(position + 2);
-    const Move move{static_cast<uint8_t>(at(position) - keys.FromKey - 24),
-                    static_cast<uint8_t>(at(position + 1) - keys.ToKey - 32)};
-    if (report.Records == 0 && (flags & kHasSibling) != 0) {
-      report.Clean = false;  // an alternative to the root has no position
-      break;
-    }
-    int64_t next = position + 4;
-    if ((flags & kHasLength) != 0) {
-      if (size - position < 8) {
-        report.Clean = false;
-        break;
-      }
-      const uint8_t length[4] = {at(position + 4), at(position + 5),
-                                 at(position + 6), at(position + 7)};
-      const auto l =
-          static_cast<int32_t>(DecodeU32Le(length) - keys.CommentKey);
-      if (l < 0 || l > size - (position + 8)) {
-        report.Clean = false;
-        break;
-      }
-      if (comments != nullptr && l > 0) {
-        comments->push_back({static_cast<int32_t>(position + 8), l});
-      }
-      next = position + 8 + l;
-    }
-    if (report.Records > 0) {
-      Side side = Side::Red;
-      if (first < 0) {
-        const uint8_t piece =
-            move.From < kPointCount ? board.PieceAt(move.From) : Board::kNone;
-        if (piece == Board::kNone) {
-          report.Legal = false;
-          break;
-        }
-        first = static_cast<int>(SideOfPiece(piece));
-      }
-      side = SideAtPly(static_cast<Side>(first), ply);
-      if (!board.IsPseudoLegal(move, side)) {
-        report.Legal = false;
-        break;
-      }
-      line.push_back({move, board.Play(move)});
-    }
-    if ((flags & kHasSibling) != 0)
-      pending.push_back(ply);
-    lastHasNext = (flags & kHasNext) != 0;
-    position = next;
-    ++report.Records;
-  }
-  return report;
+  return FitCheck(body, mask, keys, points, comments).Run(recordLimit);
 }
 
 namespace {
@@ -325,7 +372,8 @@ bool RecordsFullyTaught(const MaskedBody& body, const CommentReading& r,
   }
   markUpTo(body.Size);
   for (size_t j = 0; j < 32; ++j) {
-    if (read[j] && start[j].Count() != 1) return false;
+    if (read[j] && start[j].Count() != 1)
+      return false;
   }
   return true;
 }
@@ -444,10 +492,11 @@ BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
   if (body.size() > size_t{INT32_MAX} - 8)
     return choice;
   const MaskedBody view{body.data(), static_cast<int32_t>(body.size()),
-                        static_cast<uint8_t>(keys.FromKey + 24),
-                        static_cast<uint8_t>(keys.ToKey + 32), keys.CommentKey};
-  std::optional<Recovery> recovery = RecoverMask(
-      view, keys, points, codePage, PrintableStart(keys), false);
+                        static_cast<uint8_t>(keys.FromKey + kSourceBase),
+                        static_cast<uint8_t>(keys.ToKey + kDestinationBase),
+                        keys.CommentKey};
+  std::optional<Recovery> recovery =
+      RecoverMask(view, keys, points, codePage, PrintableStart(keys), false);
   MaskReading reading = MaskReading::Recovered;
   if (!recovery && pool != nullptr) {
     recovery = LearnFromPool(view, keys, points, codePage, *pool);
