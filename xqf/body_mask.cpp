@@ -245,8 +245,93 @@ int64_t ScoreComments(const MaskedBody& body, const BodyMask& mask,
   return score;
 }
 
-// Reads the body with the values `sets` leaves (each open byte set to the
-// standard mask's value where it may be, else its least value); then, for
+// The mask with each byte set to the standard mask's value where `sets`
+// allows it, else to the least value it allows.
+BodyMask StartingMask(const CandidateSets& sets, const XqfKeys& keys) {
+  BodyMask mask{};
+  for (size_t j = 0; j < 32; ++j) {
+    mask[j] =
+        sets[j].Has(keys.BodyMask[j]) ? keys.BodyMask[j] : sets[j].First();
+  }
+  return mask;
+}
+
+// What the comments of a reading give the text model to weigh: for each open
+// mask byte, the comments whose first 32 bytes it reaches, up to kModelBytes
+// of their bytes; and the first comments, up to kModelBytes bytes, that
+// score the reading.
+struct CommentReach {
+  std::array<std::vector<size_t>, 32> Of;
+  std::vector<size_t> All;
+};
+
+CommentReach FindReach(const std::vector<CommentSpan>& comments,
+                       const CandidateSets& sets) {
+  CommentReach reach;
+  std::array<int32_t, 32> weighed{};
+  int32_t allBytes = 0;
+  for (size_t c = 0; c < comments.size(); ++c) {
+    const CommentSpan& span = comments[c];
+    const int32_t length = std::min(span.Length, kModelBytes);
+    if (allBytes < kModelBytes) {
+      reach.All.push_back(c);
+      allBytes += length;
+    }
+    for (int32_t i = 0; i < std::min(length, 32); ++i) {
+      const auto j = static_cast<size_t>((span.Offset + i) & 31);
+      if (sets[j].Count() <= 1 || weighed[j] >= kModelBytes)
+        continue;
+      if (!reach.Of[j].empty() && reach.Of[j].back() == c)
+        continue;
+      reach.Of[j].push_back(c);
+      weighed[j] += length;
+    }
+  }
+  return reach;
+}
+
+// The values of `set`, for mask byte `j`, under which no byte of the
+// comments `which` reads as a control byte: those that do read no comment.
+Candidates TextValues(const MaskedBody& body,
+                      const std::vector<CommentSpan>& comments,
+                      const std::vector<size_t>& which, size_t j,
+                      const Candidates& set) {
+  return set.Where([&](uint8_t m) {
+    for (const size_t c : which) {
+      const CommentSpan& span = comments[c];
+      const int32_t length = std::min(span.Length, kModelBytes);
+      for (int32_t i = static_cast<int32_t>(
+               (j - static_cast<size_t>(span.Offset)) & 31);
+           i < length; i += 32) {
+        if (IsControl(body.Plain(span.Offset + i, m)))
+          return false;
+      }
+    }
+    return true;
+  });
+}
+
+// The value of `values` for byte `j` of `r`'s mask under which the comments
+// `which` read best; the byte's value when `values` is empty.
+uint8_t BestValue(const MaskedBody& body, const CommentReading& r,
+                  const std::vector<size_t>& which, size_t j,
+                  const Candidates& values, CodePage codePage) {
+  int64_t best = INT64_MIN;
+  uint8_t bestValue = r.Mask[j];
+  values.ForEach([&](uint8_t m) {
+    BodyMask trial = r.Mask;
+    trial[j] = m;
+    const int64_t score =
+        ScoreComments(body, trial, r.Comments, which, codePage);
+    if (score > best) {
+      best = score;
+      bestValue = m;
+    }
+  });
+  return bestValue;
+}
+
+// Reads the body with the values `sets` leaves (StartingMask); then, for
 // every open byte that comment bytes reach, takes the value under which
 // those comments read best. Nothing when that reading does not fit.
 std::optional<CommentReading> ReadComments(
@@ -255,73 +340,25 @@ std::optional<CommentReading> ReadComments(
     CodePage codePage) {
   CommentReading r;
   r.Sets = &sets;
-  for (size_t j = 0; j < 32; ++j) {
-    r.Mask[j] =
-        sets[j].Has(keys.BodyMask[j]) ? keys.BodyMask[j] : sets[j].First();
-  }
+  r.Mask = StartingMask(sets, keys);
   const std::span<const uint8_t> bytes(body.Bytes,
                                        static_cast<size_t>(body.Size));
   if (!CheckFit(bytes, r.Mask, keys, points, INT32_MAX, &r.Comments).Fits()) {
     return std::nullopt;
   }
-  // The comments each byte reaches, up to kModelBytes of their bytes.
-  std::array<std::vector<size_t>, 32> reach;
-  std::array<int32_t, 32> weighed{};
-  std::vector<size_t> all;
-  int32_t allBytes = 0;
-  for (size_t c = 0; c < r.Comments.size(); ++c) {
-    const CommentSpan& span = r.Comments[c];
-    const int32_t length = std::min(span.Length, kModelBytes);
-    if (allBytes < kModelBytes) {
-      all.push_back(c);
-      allBytes += length;
-    }
-    for (int32_t i = 0; i < std::min(length, 32); ++i) {
-      const auto j = static_cast<size_t>((span.Offset + i) & 31);
-      if (sets[j].Count() <= 1 || weighed[j] >= kModelBytes)
-        continue;
-      if (!reach[j].empty() && reach[j].back() == c)
-        continue;
-      reach[j].push_back(c);
-      weighed[j] += length;
-    }
-  }
+  const CommentReach reach = FindReach(r.Comments, sets);
   // Each open byte in turn, twice over, so that a character whose two bytes
   // are both open is weighed with its other byte already chosen.
   for (int round = 0; round < 2; ++round) {
     for (size_t j = 0; j < 32; ++j) {
-      if (reach[j].empty())
+      if (reach.Of[j].empty())
         continue;
-      int64_t best = INT64_MIN;
-      uint8_t bestValue = r.Mask[j];
-      // Values that read a comment byte as a control byte are no comment.
-      const Candidates values = sets[j].Where([&](uint8_t m) {
-        for (const size_t c : reach[j]) {
-          const CommentSpan& span = r.Comments[c];
-          const int32_t length = std::min(span.Length, kModelBytes);
-          for (int32_t i = static_cast<int32_t>(
-                   (j - static_cast<size_t>(span.Offset)) & 31);
-               i < length; i += 32) {
-            if (IsControl(body.Plain(span.Offset + i, m)))
-              return false;
-          }
-        }
-        return true;
-      });
-      values.ForEach([&](uint8_t m) {
-        BodyMask trial = r.Mask;
-        trial[j] = m;
-        const int64_t score =
-            ScoreComments(body, trial, r.Comments, reach[j], codePage);
-        if (score > best) {
-          best = score;
-          bestValue = m;
-        }
-      });
-      r.Mask[j] = bestValue;
+      const Candidates values =
+          TextValues(body, r.Comments, reach.Of[j], j, sets[j]);
+      r.Mask[j] = BestValue(body, r, reach.Of[j], j, values, codePage);
     }
   }
-  r.Score = ScoreComments(body, r.Mask, r.Comments, all, codePage);
+  r.Score = ScoreComments(body, r.Mask, r.Comments, reach.All, codePage);
   return r;
 }
 
@@ -383,6 +420,66 @@ struct Recovery {
   CandidateSets Pinned;
 };
 
+// A comment reading for each of the readings that contend: those within
+// kMoveMargin moves of the most. Nothing when there are more than
+// kMaxContenders, or one of them does not fit.
+std::optional<std::vector<CommentReading>> ReadContenders(
+    const MaskedBody& body, const XqfKeys& keys,
+    const std::array<uint8_t, 32>& points, CodePage codePage,
+    const std::vector<GameReading>& readings) {
+  std::vector<CommentReading> contenders;
+  for (const GameReading& reading : readings) {
+    if (reading.Moves <= readings[0].Moves - kMoveMargin)
+      break;
+    if (contenders.size() == kMaxContenders)
+      return std::nullopt;
+    std::optional<CommentReading> r =
+        ReadComments(body, keys, points, reading.Sets, codePage);
+    if (!r)
+      return std::nullopt;
+    contenders.push_back(std::move(*r));
+  }
+  return contenders;
+}
+
+// Whether what other files taught (`start`) settles the moves: one reading
+// contends, and one with fewer than kMinMoves moves reads only mask bytes
+// that `start` pins.
+bool TaughtSettles(const MaskedBody& body,
+                   const std::vector<CommentReading>& contenders, int32_t moves,
+                   const CandidateSets& start) {
+  if (contenders.size() != 1)
+    return false;
+  return contenders[0].Sets == nullptr || moves >= kMinMoves ||
+         RecordsFullyTaught(body, contenders[0], start);
+}
+
+bool SameComments(const CommentReading& a, const CommentReading& b) {
+  return a.Comments.size() == b.Comments.size() &&
+         std::equal(a.Comments.begin(), a.Comments.end(), b.Comments.begin(),
+                    [](const CommentSpan& x, const CommentSpan& y) {
+                      return x.Offset == y.Offset && x.Length == y.Length;
+                    });
+}
+
+// The contender whose comments read best, when it is the only one or its
+// comments lie where the next one's lie and read better by kTextMargin;
+// else none. Contenders differ in a byte that some record reads once only,
+// and their comments may tell them apart.
+const CommentReading* BestByComments(std::vector<CommentReading>& contenders) {
+  std::stable_sort(contenders.begin(), contenders.end(),
+                   [](const CommentReading& a, const CommentReading& b) {
+                     return a.Score > b.Score;
+                   });
+  const CommentReading& best = contenders[0];
+  if (contenders.size() > 1) {
+    const CommentReading& second = contenders[1];
+    if (!SameComments(best, second) || best.Score - second.Score < kTextMargin)
+      return nullptr;
+  }
+  return &best;
+}
+
 // Kept apart from the code that every conversion runs (cold): most files
 // never come here. `start` holds the mask values each byte may take; when
 // `taught`, they come from other files, and a reading with few moves is
@@ -399,52 +496,24 @@ struct Recovery {
   // the search has set it aside.
   if (readings.empty() || (!taught && readings[0].Moves < kMinMoves))
     return std::nullopt;
-  std::vector<CommentReading> contenders;
-  for (const GameReading& reading : readings) {
-    if (reading.Moves <= readings[0].Moves - kMoveMargin)
-      break;
-    if (contenders.size() == kMaxContenders)
-      return std::nullopt;
-    std::optional<CommentReading> r =
-        ReadComments(body, keys, points, reading.Sets, codePage);
-    if (!r)
-      return std::nullopt;
-    contenders.push_back(std::move(*r));
-  }
-  if (taught) {
-    // What other files taught settles the moves, or nothing is taken.
-    if (contenders.size() != 1)
-      return std::nullopt;
-    if (contenders[0].Sets != nullptr && readings[0].Moves < kMinMoves &&
-        !RecordsFullyTaught(body, contenders[0], start)) {
-      return std::nullopt;
-    }
-  }
-  // Contenders differ in a byte that some record reads once only; their
-  // comments may tell them apart, if they lie where the same comments lie
-  // and one reads far better.
-  std::stable_sort(contenders.begin(), contenders.end(),
-                   [](const CommentReading& a, const CommentReading& b) {
-                     return a.Score > b.Score;
-                   });
-  const CommentReading& best = contenders[0];
-  if (contenders.size() > 1) {
-    const CommentReading& second = contenders[1];
-    const bool sameComments =
-        best.Comments.size() == second.Comments.size() &&
-        std::equal(best.Comments.begin(), best.Comments.end(),
-                   second.Comments.begin(),
-                   [](const CommentSpan& a, const CommentSpan& b) {
-                     return a.Offset == b.Offset && a.Length == b.Length;
-                   });
-    if (!sameComments || best.Score - second.Score < kTextMargin) {
-      return std::nullopt;
-    }
-  }
-  if (LooksLikeDamagedStandard(*best.Sets, best.Mask, keys)) {
+  std::optional<std::vector<CommentReading>> contenders =
+      ReadContenders(body, keys, points, codePage, readings);
+  if (!contenders ||
+      (taught && !TaughtSettles(body, *contenders, readings[0].Moves, start))) {
     return std::nullopt;
   }
-  return Recovery{best.Mask, *best.Sets};
+  const CommentReading* best = BestByComments(*contenders);
+  if (best == nullptr ||
+      LooksLikeDamagedStandard(*best->Sets, best->Mask, keys))
+    return std::nullopt;
+  return Recovery{best->Mask, *best->Sets};
+}
+
+// The masked `body` (its size below INT32_MAX) as the searches read it.
+MaskedBody SearchView(std::span<const uint8_t> body, const XqfKeys& keys) {
+  return {body.data(), static_cast<int32_t>(body.size()),
+          static_cast<uint8_t>(keys.FromKey + kSourceBase),
+          static_cast<uint8_t>(keys.ToKey + kDestinationBase), keys.CommentKey};
 }
 
 CandidateSets PrintableStart(const XqfKeys& keys) {
@@ -491,10 +560,7 @@ BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
   // Offsets within the body are 32-bit; a body past that is not searched.
   if (body.size() > size_t{INT32_MAX} - 8)
     return choice;
-  const MaskedBody view{body.data(), static_cast<int32_t>(body.size()),
-                        static_cast<uint8_t>(keys.FromKey + kSourceBase),
-                        static_cast<uint8_t>(keys.ToKey + kDestinationBase),
-                        keys.CommentKey};
+  const MaskedBody view = SearchView(body, keys);
   std::optional<Recovery> recovery =
       RecoverMask(view, keys, points, codePage, PrintableStart(keys), false);
   MaskReading reading = MaskReading::Recovered;
