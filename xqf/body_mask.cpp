@@ -205,6 +205,22 @@ std::optional<Recovery> LearnFromPool(const MaskedBody& body,
   return found;
 }
 
+// A mask that the body's records pin down (`reading` Recovered), else one
+// that the texts of `pool` read it with (Learned).
+std::optional<Recovery> LearnMask(const MaskedBody& view, const XqfKeys& keys,
+                                  const std::array<uint8_t, 32>& points,
+                                  CodePage codePage, const MaskPool* pool,
+                                  MaskReading& reading) {
+  std::optional<Recovery> recovery =
+      RecoverMask(view, keys, points, codePage, PrintableStart(keys), false);
+  reading = MaskReading::Recovered;
+  if (!recovery && pool != nullptr) {
+    recovery = LearnFromPool(view, keys, points, codePage, *pool);
+    reading = MaskReading::Learned;
+  }
+  return recovery;
+}
+
 }  // namespace
 
 BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
@@ -221,14 +237,9 @@ BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
   // Offsets within the body are 32-bit; a body past that is not searched.
   if (body.size() > size_t{INT32_MAX} - 8)
     return choice;
-  const MaskedBody view = SearchView(body, keys);
-  std::optional<Recovery> recovery =
-      RecoverMask(view, keys, points, codePage, PrintableStart(keys), false);
   MaskReading reading = MaskReading::Recovered;
-  if (!recovery && pool != nullptr) {
-    recovery = LearnFromPool(view, keys, points, codePage, *pool);
-    reading = MaskReading::Learned;
-  }
+  const std::optional<Recovery> recovery =
+      LearnMask(SearchView(body, keys), keys, points, codePage, pool, reading);
   if (recovery && recovery->Mask != keys.BodyMask) {
     choice.Mask = recovery->Mask;
     choice.Reading = reading;

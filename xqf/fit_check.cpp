@@ -62,6 +62,7 @@ class FitCheck {
   FitReport Run(int32_t recordLimit);
 
  private:
+  bool Stops(FitReport& report, int32_t recordLimit) const;
   Record ReadRecord() const;
   void PlaceNode();
   bool TakeLength(const Record& r);
@@ -85,17 +86,7 @@ FitReport FitCheck::Run(int32_t recordLimit) {
   FitReport report;
   report.Clean = true;
   report.Legal = true;
-  while (true) {
-    if (!FLastHasNext && FPending.empty()) {
-      report.Clean = FPosition == FSize;
-      break;
-    }
-    if (report.Records == recordLimit)
-      break;
-    if (FSize - FPosition < kRecordSize<Layout::Keyed>) {
-      report.Clean = false;  // cut short, or the tree still open at the end
-      break;
-    }
+  while (!Stops(report, recordLimit)) {
     PlaceNode();
     const Record r = ReadRecord();
     // An alternative to the root has no position.
@@ -114,6 +105,22 @@ FitReport FitCheck::Run(int32_t recordLimit) {
     ++report.Records;
   }
   return report;
+}
+
+// Whether reading stops before the next record: the tree closed (clean only
+// at the end of the body), the limit reached, or the body ending first.
+bool FitCheck::Stops(FitReport& report, int32_t recordLimit) const {
+  if (!FLastHasNext && FPending.empty()) {
+    report.Clean = FPosition == FSize;
+    return true;
+  }
+  if (report.Records == recordLimit)
+    return true;
+  if (FSize - FPosition < kRecordSize<Layout::Keyed>) {
+    report.Clean = false;  // cut short, or the tree still open at the end
+    return true;
+  }
+  return false;
 }
 
 // The record at the read position, unmasked.

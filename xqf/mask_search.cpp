@@ -464,6 +464,11 @@ class GameSearch {
   void ListReadings(const GameState& s, int32_t p, bool root,
                     const std::array<Candidates, 8>& byClass);
   void AddReadings(uint8_t flagsClass, int32_t length, bool root);
+  // Takes FReadings of the record at `p`: the first goes on in `s`, the
+  // others wait on the stack, the second one on top. False when the budget
+  // ran out.
+  bool TakeReadings(GameState& s, int32_t p, int32_t ply,
+                    const std::array<Candidates, 8>& byClass);
   // Reads the record at `p` as `r`, `classSet` the values of its flags
   // byte; `s` moves to the next record.
   void Apply(GameState& s, int32_t p, int32_t ply, const RecordReading& r,
@@ -614,20 +619,23 @@ Step GameSearch::Advance(GameState& s) {
   }
   const std::array<Candidates, 8> byClass = FlagClasses(s.Sets, p);
   ListReadings(s, p, root, byClass);
-  if (FReadings.empty())
+  if (FReadings.empty() || !TakeReadings(s, p, ply, byClass))
     return Step::Dead;
-  // The first reading goes on in `s`; the others wait on the stack, the
-  // second one on top.
+  return Step::Go;
+}
+
+bool GameSearch::TakeReadings(GameState& s, int32_t p, int32_t ply,
+                              const std::array<Candidates, 8>& byClass) {
   for (size_t i = FReadings.size(); i-- > 1;) {
     const RecordReading& r = FReadings[i];
     GameState other = s;
     Apply(other, p, ply, r, byClass[r.Class >> 5]);
     FStack.push_back(std::move(other));
     if (--FBudget < 0)
-      return Step::Dead;
+      return false;
   }
   Apply(s, p, ply, FReadings[0], byClass[FReadings[0].Class >> 5]);
-  return Step::Go;
+  return true;
 }
 
 bool GameSearch::Run(const CandidateSets& start,
@@ -651,6 +659,27 @@ constexpr int64_t kLayoutBudget = 200000;
 constexpr int64_t kGameBudget = 120000;
 constexpr int32_t kLongestReading = 1 << 22;
 
+// Runs `game` from each of the `layouts`, those that hold the most records
+// first, into `readings`.
+bool SearchGames(GameSearch& game, std::vector<LayoutEnd>& layouts,
+                 std::vector<GameReading>& readings) {
+  std::stable_sort(layouts.begin(), layouts.end(),
+                   [](const LayoutEnd& a, const LayoutEnd& b) {
+                     return a.Records > b.Records;
+                   });
+  for (const LayoutEnd& layout : layouts) {
+    // A layout that met the end of the body within the window holds at most
+    // Records - 1 moves: none of its readings could contend.
+    if (layout.Records < kLayoutWindow && !readings.empty() &&
+        layout.Records - 1 <= readings.front().Moves - kMoveMargin) {
+      continue;
+    }
+    if (!game.Run(layout.Sets, readings))
+      return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool FindReadings(const MaskedBody& body,
@@ -665,24 +694,8 @@ bool FindReadings(const MaskedBody& body,
   if (!LayoutSearch(body, kLayoutWindow, kLayoutBudget).Run(start, layouts)) {
     return false;
   }
-  // The layouts that hold the most records first.
-  std::stable_sort(layouts.begin(), layouts.end(),
-                   [](const LayoutEnd& a, const LayoutEnd& b) {
-                     return a.Records > b.Records;
-                   });
   GameSearch game(body, points, kGameBudget + body.Size / 4);
-  for (const LayoutEnd& layout : layouts) {
-    // A layout that met the end of the body within the window holds at most
-    // Records - 1 moves: none of its readings could contend.
-    if (layout.Records < kLayoutWindow && !readings.empty() &&
-        layout.Records - 1 <= readings.front().Moves - kMoveMargin) {
-      continue;
-    }
-    if (!game.Run(layout.Sets, readings)) {
-      return false;
-    }
-  }
-  return true;
+  return SearchGames(game, layouts, readings);
 }
 
 }  // namespace pelorin
