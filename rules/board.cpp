@@ -108,9 +108,9 @@ bool PawnMayGo(const Path& p, Side side) {
   return p.Adf == 1 && p.Dr == 0 && !OnOwnHalf(p.FromRank, side);
 }
 
-// A cannon moves as a rook, and captures over exactly one screen.
-bool CannonMayGo(const Path& p, bool captures) {
-  return p.Between() == (captures ? 1 : 0);
+// Along a line over empty points; a cannon captures over exactly one screen.
+bool LineMayGo(const Path& p, bool cannon, bool captures) {
+  return p.Between() == (cannon && captures ? 1 : 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -268,9 +268,9 @@ bool Board::IsPseudoLegal(Move move, Side side) const {
     case PieceKind::Pawn:
       return PawnMayGo(path, side);
     case PieceKind::Rook:
-      return path.Between() == 0;
     case PieceKind::Cannon:
-      return CannonMayGo(path, target != kNone);
+      return LineMayGo(path, KindOfPiece(piece) == PieceKind::Cannon,
+                       target != kNone);
   }
   return false;
 }

@@ -63,9 +63,15 @@ class FitCheck {
 
  private:
   bool Stops(FitReport& report, int32_t recordLimit) const;
-  Record ReadRecord() const;
+  // A record and whether its flags announce a length field.
+  struct FitRecord {
+    Record R;
+    bool HasLength;
+  };
+
+  FitRecord ReadRecord() const;
   void PlaceNode();
-  bool TakeLength(const Record& r);
+  bool TakeLength(const FitRecord& f);
   bool Play(Move move);
 
   const std::span<const uint8_t> FBody;
@@ -88,9 +94,10 @@ FitReport FitCheck::Run(int32_t recordLimit) {
   report.Legal = true;
   while (!Stops(report, recordLimit)) {
     PlaceNode();
-    const Record r = ReadRecord();
+    const FitRecord f = ReadRecord();
+    const Record& r = f.R;
     // An alternative to the root has no position.
-    if ((report.Records == 0 && r.HasSibling) || !TakeLength(r)) {
+    if ((report.Records == 0 && r.HasSibling) || !TakeLength(f)) {
       report.Clean = false;
       break;
     }
@@ -124,7 +131,7 @@ bool FitCheck::Stops(FitReport& report, int32_t recordLimit) const {
 }
 
 // The record at the read position, unmasked.
-Record FitCheck::ReadRecord() const {
+FitCheck::FitRecord FitCheck::ReadRecord() const {
   std::array<uint8_t, kRecordWithLengthSize> bytes{};
   const auto available = static_cast<int32_t>(
       std::min<int64_t>(FSize - FPosition, kRecordWithLengthSize));
@@ -133,7 +140,8 @@ Record FitCheck::ReadRecord() const {
     bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(
         FBody[static_cast<size_t>(p)] - FMask[static_cast<size_t>(p & 31)]);
   }
-  return DecodeRecord<Layout::Keyed>(bytes.data(), available, FKeys);
+  return {DecodeRecord<Layout::Keyed>(bytes.data(), available, FKeys),
+          (bytes[kFlagsAt] & kHasLength) != 0};
 }
 
 // The ply of the record about to be read: the next of the line, or that of
@@ -154,9 +162,10 @@ void FitCheck::PlaceNode() {
 
 // Whether a record's length field lies whole within the body and its
 // comment too; a comment is added to the comments when they are gathered.
-bool FitCheck::TakeLength(const Record& r) {
-  if (!r.HasLength)
+bool FitCheck::TakeLength(const FitRecord& f) {
+  if (!f.HasLength)
     return true;
+  const Record& r = f.R;
   const int64_t text = FPosition + kRecordWithLengthSize;
   if (FSize < text || r.CommentLength < 0 || r.CommentLength > FSize - text) {
     return false;

@@ -237,8 +237,12 @@ class MoveReader {
   void MakeTree(int32_t recordSize);
   template <Layout L>
   void ReadRecords(Cursor& cursor);
+  // A function of its own, as the loop's branch predictor and registers are
+  // tuned for: its instantiation is visible outside this file (the layouts
+  // are xqf/record.h's), and GCC would otherwise inline it into
+  // ReadRecords, at about 13 % more instructions on move-heavy bodies.
   template <Layout L>
-  Cursor ReadPlainRun(Cursor at);
+  [[gnu::noinline]] Cursor ReadPlainRun(Cursor at);
   Body LoopBody() const;
   template <Layout L>
   static Record FetchRecord(const Body& body, int32_t position);

@@ -53,7 +53,6 @@ struct Record {
   uint8_t Destination = 0;
   bool HasNext = false;
   bool HasSibling = false;
-  bool HasLength = false;     // the record holds a length field
   int32_t CommentLength = 0;  // as stored; the caller checks it
   int32_t Size = 0;  // the bytes the record takes, its length field included
 };
@@ -78,7 +77,6 @@ inline Record DecodeRecord(const uint8_t* b, int32_t available,
     r.Destination = static_cast<uint8_t>(b[kDestinationAt] - kDestinationBase);
     r.HasNext = (flags & kPlainHasNext) != 0;
     r.HasSibling = (flags & kPlainHasSibling) != 0;
-    r.HasLength = true;
     r.CommentLength = static_cast<int32_t>(DecodeU32Le(b + kLengthAt));
     r.Size = kRecordSize<L>;
   } else {
@@ -87,16 +85,16 @@ inline Record DecodeRecord(const uint8_t* b, int32_t available,
         static_cast<uint8_t>(b[kDestinationAt] - keys.To - kDestinationBase);
     r.HasNext = (flags & kHasNext) != 0;
     r.HasSibling = (flags & kHasSibling) != 0;
-    r.HasLength = (flags & kHasLength) != 0;
+    const bool hasLength = (flags & kHasLength) != 0;
     if (available >= kRecordWithLengthSize) {
       // Four more bytes are there whatever the flag says: the length is
       // read, and taken or not without a jump.
       const auto length =
           static_cast<int32_t>(DecodeU32Le(b + kLengthAt) - keys.Comment);
-      r.CommentLength = r.HasLength ? length : 0;
-      r.Size = r.HasLength ? kRecordWithLengthSize : kRecordSize<L>;
+      r.CommentLength = hasLength ? length : 0;
+      r.Size = hasLength ? kRecordWithLengthSize : kRecordSize<L>;
     } else {
-      r.Size = r.HasLength ? available : kRecordSize<L>;
+      r.Size = hasLength ? available : kRecordSize<L>;
     }
   }
   return r;
