@@ -70,6 +70,7 @@ class FitCheck {
   };
 
   FitRecord ReadRecord() const;
+  void Unmask(uint8_t* out, int32_t from, int32_t to) const;
   void PlaceNode();
   bool TakeLength(const FitRecord& f);
   bool Play(Move move);
@@ -130,18 +131,28 @@ bool FitCheck::Stops(FitReport& report, int32_t recordLimit) const {
   return false;
 }
 
-// The record at the read position, unmasked.
+// The record at the read position, unmasked: its first four bytes, and the
+// length field when the flags announce one and it is there.
 FitCheck::FitRecord FitCheck::ReadRecord() const {
   std::array<uint8_t, kRecordWithLengthSize> bytes{};
   const auto available = static_cast<int32_t>(
       std::min<int64_t>(FSize - FPosition, kRecordWithLengthSize));
-  for (int32_t i = 0; i < available; ++i) {
-    const int64_t p = FPosition + i;
-    bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(
-        FBody[static_cast<size_t>(p)] - FMask[static_cast<size_t>(p & 31)]);
-  }
+  Unmask(bytes.data(), 0, kRecordSize<Layout::Keyed>);
+  const bool hasLength = (bytes[kFlagsAt] & kHasLength) != 0;
+  if (hasLength && available == kRecordWithLengthSize)
+    Unmask(bytes.data(), kLengthAt, kRecordWithLengthSize);
   return {DecodeRecord<Layout::Keyed>(bytes.data(), available, FKeys),
-          (bytes[kFlagsAt] & kHasLength) != 0};
+          hasLength};
+}
+
+// Unmasks the bytes `from` to `to` of the record at the read position into
+// `out`.
+void FitCheck::Unmask(uint8_t* out, int32_t from, int32_t to) const {
+  for (int32_t i = from; i < to; ++i) {
+    const int64_t p = FPosition + i;
+    out[i] = static_cast<uint8_t>(FBody[static_cast<size_t>(p)] -
+                                  FMask[static_cast<size_t>(p & 31)]);
+  }
 }
 
 // The ply of the record about to be read: the next of the line, or that of
