@@ -84,6 +84,18 @@ TEST(ConvertBytesTest, WriteFailureEndsTheDocumentWithAnErrorLine) {
             document.substr(0, 128) + "**Error**: I/O error 32\r\n");
 }
 
+// The root announces an alternative: its record is read as a move at ply 0,
+// which has no position to be played from.
+TEST(ConvertBytesTest, AlternativeToTheRootStopsTheGame) {
+  testing::XqfGame game;
+  game.Records = {testing::Move(0, 0, false, true),
+                  testing::Move(12, 42, false, false)};
+  OutputCapture capture;
+  const Judgement judgement = ConvertBytes(testing::BuildXqf(game), 936);
+  EXPECT_EQ(judgement.Stop, GameStop::IllegalMove);
+  EXPECT_EQ(judgement.StopNode, 1);
+}
+
 TEST(WriteErrorLineTest, FramesTheMessage) {
   OutputCapture capture;
   WriteErrorLine("");

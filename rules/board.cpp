@@ -30,6 +30,204 @@ bool OnOwnHalf(int32_t rank, Side side) {
   return side == Side::Red ? rank <= 4 : rank >= 5;
 }
 
+bool OnBoard(int32_t file, int32_t rank) {
+  return file >= 0 && file <= 8 && rank >= 0 && rank <= 9;
+}
+
+using Points = std::array<uint8_t, kPointCount>;
+
+// ---------------------------------------------------------------------------
+// One move by the rule of its piece's kind.
+
+// The way of a move from one point to another, and the board it crosses.
+struct Path {
+  Path(Move move, const Points& pieces)
+      : M(move),
+        Pieces(pieces),
+        FromFile(FileOf(move.From)),
+        FromRank(RankOf(move.From)),
+        ToFile(FileOf(move.To)),
+        ToRank(RankOf(move.To)),
+        Df(ToFile - FromFile),
+        Dr(ToRank - FromRank),
+        Adf(std::abs(Df)),
+        Adr(std::abs(Dr)) {}
+
+  bool Empty(int32_t point) const {
+    return Pieces[static_cast<size_t>(point)] == Board::kNone;
+  }
+  // The pieces strictly between the two points of a straight move; -1 when
+  // the move is not straight.
+  int32_t Between() const {
+    if ((Df != 0) == (Dr != 0))
+      return -1;
+    const int32_t step = Df != 0 ? (Df > 0 ? 10 : -10) : (Dr > 0 ? 1 : -1);
+    int32_t between = 0;
+    for (int32_t p = M.From + step; p != M.To; p += step) {
+      if (!Empty(p))
+        ++between;
+    }
+    return between;
+  }
+
+  Move M;
+  const Points& Pieces;
+  int32_t FromFile, FromRank, ToFile, ToRank;
+  int32_t Df, Dr;    // file and rank steps, to minus from
+  int32_t Adf, Adr;  // their sizes
+};
+
+bool KingMayGo(const Path& p, Side side) {
+  return p.Adf + p.Adr == 1 && InPalace(p.ToFile, p.ToRank, side);
+}
+
+bool AdvisorMayGo(const Path& p, Side side) {
+  return p.Adf == 1 && p.Adr == 1 && InPalace(p.ToFile, p.ToRank, side);
+}
+
+// Two points diagonally, the point between (its eye) empty, never across the
+// river.
+bool ElephantMayGo(const Path& p, Side side) {
+  return p.Adf == 2 && p.Adr == 2 && OnOwnHalf(p.ToRank, side) &&
+         p.Empty((p.M.From + p.M.To) / 2);
+}
+
+bool HorseMayGo(const Path& p) {
+  if (!((p.Adf == 1 && p.Adr == 2) || (p.Adf == 2 && p.Adr == 1)))
+    return false;
+  // The leg: one point straight towards the longer leg of the L.
+  const int32_t leg =
+      p.Adf == 2 ? p.M.From + (p.Df / 2) * 10 : p.M.From + p.Dr / 2;
+  return p.Empty(leg);
+}
+
+bool PawnMayGo(const Path& p, Side side) {
+  const int32_t forward = side == Side::Red ? 1 : -1;
+  if (p.Df == 0 && p.Dr == forward)
+    return true;
+  return p.Adf == 1 && p.Dr == 0 && !OnOwnHalf(p.FromRank, side);
+}
+
+// Along a line over empty points; a cannon captures over exactly one screen.
+bool LineMayGo(const Path& p, bool cannon, bool captures) {
+  return p.Between() == (cannon && captures ? 1 : 0);
+}
+
+// ---------------------------------------------------------------------------
+// Every move of one piece, by the rule of its kind.
+
+// The points a piece of `side` at `file`, `rank` may move to, as they are
+// found.
+class TargetList {
+ public:
+  TargetList(const Points& pieces, Side side, int32_t file, int32_t rank,
+             std::array<uint8_t, Board::kMaxTargets>& to)
+      : File(file), Rank(rank), S(side), FPieces(pieces), FTo(to) {}
+
+  bool Free(int32_t point) const {
+    return FPieces[static_cast<size_t>(point)] == Board::kNone;
+  }
+  bool Enemy(int32_t point) const {
+    const uint8_t other = FPieces[static_cast<size_t>(point)];
+    return other != Board::kNone && SideOfPiece(other) != S;
+  }
+  void Add(int32_t point) {
+    FTo[static_cast<size_t>(FCount++)] = static_cast<uint8_t>(point);
+  }
+  // Adds `file`, `rank` when it lies on the board and holds no own piece.
+  void Step(int32_t file, int32_t rank) {
+    if (!OnBoard(file, rank))
+      return;
+    const int32_t point = file * 10 + rank;
+    if (Free(point) || Enemy(point))
+      Add(point);
+  }
+  int32_t Count() const { return FCount; }
+
+  const int32_t File, Rank;
+  const Side S;
+
+ private:
+  const Points& FPieces;
+  std::array<uint8_t, Board::kMaxTargets>& FTo;
+  int32_t FCount = 0;
+};
+
+constexpr int32_t kLines[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+
+// Along each line: the free points, then the first piece if it is an enemy;
+// a cannon passes over that piece (its screen) and may take the next one.
+void AddLineTargets(TargetList& list, bool cannon) {
+  for (const auto& d : kLines) {
+    int32_t f = list.File + d[0], r = list.Rank + d[1];
+    for (; OnBoard(f, r) && list.Free(f * 10 + r); f += d[0], r += d[1]) {
+      list.Add(f * 10 + r);
+    }
+    if (cannon) {
+      do {
+        f += d[0];
+        r += d[1];
+      } while (OnBoard(f, r) && list.Free(f * 10 + r));
+    }
+    if (OnBoard(f, r) && list.Enemy(f * 10 + r))
+      list.Add(f * 10 + r);
+  }
+}
+
+// One point straight (the leg, which must be free), then one diagonally
+// outwards.
+void AddHorseTargets(TargetList& list) {
+  const int32_t file = list.File, rank = list.Rank;
+  for (const auto& d : kLines) {
+    const int32_t legFile = file + d[0], legRank = rank + d[1];
+    if (!OnBoard(legFile, legRank) || !list.Free(legFile * 10 + legRank))
+      continue;
+    if (d[0] != 0) {
+      list.Step(file + 2 * d[0], rank + 1);
+      list.Step(file + 2 * d[0], rank - 1);
+    } else {
+      list.Step(file + 1, rank + 2 * d[1]);
+      list.Step(file - 1, rank + 2 * d[1]);
+    }
+  }
+}
+
+void AddElephantTargets(TargetList& list) {
+  for (const int32_t df : {-2, 2}) {
+    for (const int32_t dr : {-2, 2}) {
+      const int32_t f = list.File + df, r = list.Rank + dr;
+      if (!OnBoard(f, r) || !OnOwnHalf(r, list.S))
+        continue;
+      if (list.Free((list.File + df / 2) * 10 + list.Rank + dr / 2))
+        list.Step(f, r);
+    }
+  }
+}
+
+void AddAdvisorTargets(TargetList& list) {
+  for (const int32_t df : {-1, 1}) {
+    for (const int32_t dr : {-1, 1}) {
+      if (InPalace(list.File + df, list.Rank + dr, list.S))
+        list.Step(list.File + df, list.Rank + dr);
+    }
+  }
+}
+
+void AddKingTargets(TargetList& list) {
+  for (const auto& d : kLines) {
+    if (InPalace(list.File + d[0], list.Rank + d[1], list.S))
+      list.Step(list.File + d[0], list.Rank + d[1]);
+  }
+}
+
+void AddPawnTargets(TargetList& list) {
+  list.Step(list.File, list.Rank + (list.S == Side::Red ? 1 : -1));
+  if (!OnOwnHalf(list.Rank, list.S)) {
+    list.Step(list.File - 1, list.Rank);
+    list.Step(list.File + 1, list.Rank);
+  }
+}
+
 }  // namespace
 
 const std::array<uint8_t, kPieceCount> kOpeningPoints = {
@@ -57,52 +255,22 @@ bool Board::IsPseudoLegal(Move move, Side side) const {
   const uint8_t target = FPiece[move.To];
   if (target != kNone && SideOfPiece(target) == side)
     return false;
-  const int32_t fromFile = FileOf(move.From);
-  const int32_t fromRank = RankOf(move.From);
-  const int32_t toFile = FileOf(move.To);
-  const int32_t toRank = RankOf(move.To);
-  const int32_t df = toFile - fromFile;
-  const int32_t dr = toRank - fromRank;
-  const int32_t adf = std::abs(df);
-  const int32_t adr = std::abs(dr);
+  const Path path(move, FPiece);
   switch (KindOfPiece(piece)) {
     case PieceKind::King:
-      return adf + adr == 1 && InPalace(toFile, toRank, side);
+      return KingMayGo(path, side);
     case PieceKind::Advisor:
-      return adf == 1 && adr == 1 && InPalace(toFile, toRank, side);
+      return AdvisorMayGo(path, side);
     case PieceKind::Elephant:
-      // Two points diagonally, the point between (its eye) empty, never
-      // across the river.
-      return adf == 2 && adr == 2 && OnOwnHalf(toRank, side) &&
-             FPiece[static_cast<size_t>((move.From + move.To) / 2)] == kNone;
-    case PieceKind::Horse: {
-      if (!((adf == 1 && adr == 2) || (adf == 2 && adr == 1)))
-        return false;
-      // The leg: one point straight towards the longer leg of the L.
-      const int32_t leg =
-          adf == 2 ? move.From + (df / 2) * 10 : move.From + dr / 2;
-      return FPiece[static_cast<size_t>(leg)] == kNone;
-    }
-    case PieceKind::Pawn: {
-      const int32_t forward = side == Side::Red ? 1 : -1;
-      if (df == 0 && dr == forward)
-        return true;
-      return adf == 1 && dr == 0 && !OnOwnHalf(fromRank, side);
-    }
+      return ElephantMayGo(path, side);
+    case PieceKind::Horse:
+      return HorseMayGo(path);
+    case PieceKind::Pawn:
+      return PawnMayGo(path, side);
     case PieceKind::Rook:
-    case PieceKind::Cannon: {
-      if ((df != 0) == (dr != 0))
-        return false;
-      const int32_t step = df != 0 ? (df > 0 ? 10 : -10) : (dr > 0 ? 1 : -1);
-      int32_t between = 0;
-      for (int32_t p = move.From + step; p != move.To; p += step) {
-        if (FPiece[static_cast<size_t>(p)] != kNone)
-          ++between;
-      }
-      if (KindOfPiece(piece) == PieceKind::Rook)
-        return between == 0;
-      return target == kNone ? between == 0 : between == 1;
-    }
+    case PieceKind::Cannon:
+      return LineMayGo(path, KindOfPiece(piece) == PieceKind::Cannon,
+                       target != kNone);
   }
   return false;
 }
@@ -114,111 +282,31 @@ int32_t Board::Targets(uint8_t from, Side side,
   const uint8_t piece = FPiece[from];
   if (piece == kNone || SideOfPiece(piece) != side)
     return 0;
-  int32_t count = 0;
-  const auto free = [&](int32_t point) {
-    return FPiece[static_cast<size_t>(point)] == kNone;
-  };
-  const auto enemy = [&](int32_t point) {
-    const uint8_t other = FPiece[static_cast<size_t>(point)];
-    return other != kNone && SideOfPiece(other) != side;
-  };
-  const auto add = [&](int32_t point) {
-    to[static_cast<size_t>(count++)] = static_cast<uint8_t>(point);
-  };
-  // Adds `file`, `rank` when it lies on the board and holds no own piece.
-  const auto step = [&](int32_t file, int32_t rank) {
-    if (file < 0 || file > 8 || rank < 0 || rank > 9)
-      return;
-    const int32_t point = file * 10 + rank;
-    if (free(point) || enemy(point))
-      add(point);
-  };
-  const int32_t file = FileOf(from);
-  const int32_t rank = RankOf(from);
-  constexpr int32_t kLines[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
+  TargetList list(FPiece, side, FileOf(from), RankOf(from), to);
   switch (KindOfPiece(piece)) {
     case PieceKind::Rook:
-    case PieceKind::Cannon: {
-      const bool cannon = KindOfPiece(piece) == PieceKind::Cannon;
-      for (const auto& d : kLines) {
-        bool screened = false;
-        for (int32_t f = file + d[0], r = rank + d[1];
-             f >= 0 && f <= 8 && r >= 0 && r <= 9; f += d[0], r += d[1]) {
-          const int32_t point = f * 10 + r;
-          if (!screened) {
-            if (free(point)) {
-              add(point);
-              continue;
-            }
-            if (!cannon) {
-              if (enemy(point))
-                add(point);
-              break;
-            }
-            screened = true;  // the cannon's screen
-          } else if (!free(point)) {
-            if (enemy(point))
-              add(point);
-            break;
-          }
-        }
-      }
+      AddLineTargets(list, false);
       break;
-    }
+    case PieceKind::Cannon:
+      AddLineTargets(list, true);
+      break;
     case PieceKind::Horse:
-      for (const auto& d : kLines) {
-        // One point straight (the leg), then one diagonally outwards.
-        const int32_t legFile = file + d[0];
-        const int32_t legRank = rank + d[1];
-        if (legFile < 0 || legFile > 8 || legRank < 0 || legRank > 9 ||
-            !free(legFile * 10 + legRank)) {
-          continue;
-        }
-        if (d[0] != 0) {
-          step(file + 2 * d[0], rank + 1);
-          step(file + 2 * d[0], rank - 1);
-        } else {
-          step(file + 1, rank + 2 * d[1]);
-          step(file - 1, rank + 2 * d[1]);
-        }
-      }
+      AddHorseTargets(list);
       break;
     case PieceKind::Elephant:
-      for (const int32_t df : {-2, 2}) {
-        for (const int32_t dr : {-2, 2}) {
-          const int32_t f = file + df, r = rank + dr;
-          if (f < 0 || f > 8 || r < 0 || r > 9 || !OnOwnHalf(r, side))
-            continue;
-          if (free((file + df / 2) * 10 + rank + dr / 2))
-            step(f, r);
-        }
-      }
+      AddElephantTargets(list);
       break;
     case PieceKind::Advisor:
-      for (const int32_t df : {-1, 1}) {
-        for (const int32_t dr : {-1, 1}) {
-          if (InPalace(file + df, rank + dr, side))
-            step(file + df, rank + dr);
-        }
-      }
+      AddAdvisorTargets(list);
       break;
     case PieceKind::King:
-      for (const auto& d : kLines) {
-        if (InPalace(file + d[0], rank + d[1], side)) {
-          step(file + d[0], rank + d[1]);
-        }
-      }
+      AddKingTargets(list);
       break;
-    case PieceKind::Pawn: {
-      step(file, rank + (side == Side::Red ? 1 : -1));
-      if (!OnOwnHalf(rank, side)) {
-        step(file - 1, rank);
-        step(file + 1, rank);
-      }
+    case PieceKind::Pawn:
+      AddPawnTargets(list);
       break;
-    }
   }
-  return count;
+  return list.Count();
 }
 
 std::vector<Move> Board::PseudoLegalMoves(Side side) const {

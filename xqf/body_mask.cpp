@@ -3,364 +3,24 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdlib>
 #include <optional>
 
-#include "platform/memory_stream.h"
-#include "rules/board.h"
 #include "text/code_page.h"
 #include "text/comment_model.h"
+#include "xqf/comment_reading.h"
 #include "xqf/mask_pool.h"
 #include "xqf/mask_search.h"
+#include "xqf/record.h"
 
 namespace pelorin {
 namespace {
-
-// ---------------------------------------------------------------------------
-// Reading with one mask.
-
-struct LineMove {
-  Move M;
-  uint8_t Captured;
-};
-
-// A stack that holds its first entries in itself: reading the first
-// kFitRecords records of a standard-masked file, as every conversion of
-// version 1.3 or later does, takes no memory from the heap.
-template <typename T>
-class SmallStack {
- public:
-  bool empty() const { return FSize == 0; }
-  size_t size() const { return FSize; }
-  T& back() {
-    return FSize <= FInline.size() ? FInline[FSize - 1] : FMore.back();
-  }
-  void push_back(const T& value) {
-    if (FSize < FInline.size()) {
-      FInline[FSize] = value;
-    } else {
-      FMore.push_back(value);
-    }
-    ++FSize;
-  }
-  void pop_back() {
-    if (FSize > FInline.size())
-      FMore.pop_back();
-    --FSize;
-  }
-
- private:
-  std::array<T, kFitRecords> FInline{};
-  std::vector<T> FMore;
-  size_t FSize = 0;
-};
-
-}  // namespace
-
-FitReport CheckFit(std::span<const uint8_t> body, const BodyMask& mask,
-                   const XqfKeys& keys, const std::array<uint8_t, 32>& points,
-                   int32_t recordLimit, std::vector<CommentSpan>* comments) {
-  FitReport report;
-  report.Clean = true;
-  report.Legal = true;
-  const auto size = static_cast<int64_t>(body.size());
-  const auto at = [&](int64_t p) {
-    return static_cast<uint8_t>(body[static_cast<size_t>(p)] -
-                                mask[static_cast<size_t>(p & 31)]);
-  };
-  Board board(points);
-  SmallStack<LineMove> line;    // the moves of the current line, by ply
-  SmallStack<int32_t> pending;  // plies of announced alternatives
-  int64_t position = 0;
-  int32_t ply = -1;
-  bool lastHasNext = true;
-  int first = -1;  // the side that moved first, once known
-  while (true) {
-    if (!lastHasNext && pending.empty()) {
-      report.Clean = position == size;
-      break;
-    }
-    if (report.Records == recordLimit)
-      break;
-    if (size - position < 4) {
-      report.Clean = false;  // cut short, or the tree still open at the end
-      report.CutShort = true;
-      break;
-    }
-    if (lastHasNext) {
-      ++ply;
-    } else {
-      ply = pending.back();
-      pending.pop_back();
-      while (static_cast<int32_t>(line.size()) > ply - 1) {
-        board.Undo(line.back().M, line.back().Captured);
-        line.pop_back();
-      }
-    }
-    const uint8_t flags = at(position + 2);
-    const Move move{static_cast<uint8_t>(at(position) - keys.FromKey - 24),
-                    static_cast<uint8_t>(at(position + 1) - keys.ToKey - 32)};
-    if (report.Records == 0 && (flags & kHasSibling) != 0) {
-      report.Clean = false;  // an alternative to the root has no position
-      break;
-    }
-    int64_t next = position + 4;
-    if ((flags & kHasLength) != 0) {
-      if (size - position < 8) {
-        report.Clean = false;
-        report.CutShort = true;
-        break;
-      }
-      const uint8_t length[4] = {at(position + 4), at(position + 5),
-                                 at(position + 6), at(position + 7)};
-      const auto l =
-          static_cast<int32_t>(DecodeU32Le(length) - keys.CommentKey);
-      if (l < 0 || l > size - (position + 8)) {
-        report.Clean = false;
-        report.CutShort = l >= 0;
-        break;
-      }
-      if (comments != nullptr && l > 0) {
-        comments->push_back({static_cast<int32_t>(position + 8), l});
-      }
-      next = position + 8 + l;
-    }
-    if (report.Records > 0) {
-      Side side = Side::Red;
-      if (first < 0) {
-        const uint8_t piece =
-            move.From < kPointCount ? board.PieceAt(move.From) : Board::kNone;
-        if (piece == Board::kNone) {
-          report.Legal = false;
-          break;
-        }
-        first = static_cast<int>(SideOfPiece(piece));
-      }
-      side = SideAtPly(static_cast<Side>(first), ply);
-      if (!board.IsPseudoLegal(move, side)) {
-        report.Legal = false;
-        break;
-      }
-      line.push_back({move, board.Play(move)});
-    }
-    if ((flags & kHasSibling) != 0)
-      pending.push_back(ply);
-    lastHasNext = (flags & kHasNext) != 0;
-    position = next;
-    ++report.Records;
-  }
-  return report;
-}
-
-namespace {
-
-// ---------------------------------------------------------------------------
-// The recovered mask.
-
-// The comment bytes the text model weighs for one mask byte.
-constexpr int32_t kModelBytes = 256;
 
 // A recovered mask is taken only from a reading with at least this many
 // moves: fewer leave each mask byte tested by too few records to tell a
 // real reading from a chance one.
 constexpr int32_t kMinMoves = 12;
-// Between contending readings, the comments decide when the best reads
-// better than the next by this many 1/16 bits.
-constexpr int64_t kTextMargin = 16 * kCommentScorePerBit;
 // More contending readings than this are too many to tell apart.
 constexpr size_t kMaxContenders = 16;
-
-// The comments' bytes under `mask`, each comment cut to what the model
-// weighs.
-Text CommentBytes(const MaskedBody& body, const BodyMask& mask,
-                  const CommentSpan& span) {
-  const int32_t length = std::min(span.Length, kModelBytes);
-  Text text(static_cast<size_t>(length), '\0');
-  for (int32_t i = 0; i < length; ++i) {
-    const int32_t p = span.Offset + i;
-    text[static_cast<size_t>(i)] =
-        static_cast<char>(body.Plain(p, mask[static_cast<size_t>(p & 31)]));
-  }
-  return text;
-}
-
-// A mask for one reading, the comment bytes it leaves open chosen by the
-// text model.
-struct CommentReading {
-  const CandidateSets* Sets = nullptr;  // of the reading
-  BodyMask Mask{};
-  std::vector<CommentSpan> Comments;
-  int64_t Score = 0;  // of the comments' bytes that the model weighs
-};
-
-int64_t ScoreComments(const MaskedBody& body, const BodyMask& mask,
-                      const std::vector<CommentSpan>& comments,
-                      const std::vector<size_t>& which, CodePage codePage) {
-  int64_t score = 0;
-  for (const size_t c : which) {
-    score += CommentScore(CommentBytes(body, mask, comments[c]), codePage);
-  }
-  return score;
-}
-
-// Reads the body with the values `sets` leaves (each open byte set to the
-// standard mask's value where it may be, else its least value); then, for
-// every open byte that comment bytes reach, takes the value under which
-// those comments read best. Nothing when that reading does not fit.
-std::optional<CommentReading> ReadComments(
-    const MaskedBody& body, const XqfKeys& keys,
-    const std::array<uint8_t, 32>& points, const CandidateSets& sets,
-    CodePage codePage) {
-  CommentReading r;
-  r.Sets = &sets;
-  for (size_t j = 0; j < 32; ++j) {
-    r.Mask[j] =
-        sets[j].Has(keys.BodyMask[j]) ? keys.BodyMask[j] : sets[j].First();
-  }
-  const std::span<const uint8_t> bytes(body.Bytes,
-                                       static_cast<size_t>(body.Size));
-  if (!CheckFit(bytes, r.Mask, keys, points, INT32_MAX, &r.Comments).Fits()) {
-    return std::nullopt;
-  }
-  // The comments each byte reaches, up to kModelBytes of their bytes.
-  std::array<std::vector<size_t>, 32> reach;
-  std::array<int32_t, 32> weighed{};
-  std::vector<size_t> all;
-  int32_t allBytes = 0;
-  for (size_t c = 0; c < r.Comments.size(); ++c) {
-    const CommentSpan& span = r.Comments[c];
-    const int32_t length = std::min(span.Length, kModelBytes);
-    if (allBytes < kModelBytes) {
-      all.push_back(c);
-      allBytes += length;
-    }
-    for (int32_t i = 0; i < std::min(length, 32); ++i) {
-      const auto j = static_cast<size_t>((span.Offset + i) & 31);
-      if (sets[j].Count() <= 1 || weighed[j] >= kModelBytes)
-        continue;
-      if (!reach[j].empty() && reach[j].back() == c)
-        continue;
-      reach[j].push_back(c);
-      weighed[j] += length;
-    }
-  }
-  // Each open byte in turn, twice over, so that a character whose two bytes
-  // are both open is weighed with its other byte already chosen.
-  for (int round = 0; round < 2; ++round) {
-    for (size_t j = 0; j < 32; ++j) {
-      if (reach[j].empty())
-        continue;
-      int64_t best = INT64_MIN;
-      uint8_t bestValue = r.Mask[j];
-      // Values that read a comment byte as a control byte are no comment.
-      const Candidates values = sets[j].Where([&](uint8_t m) {
-        for (const size_t c : reach[j]) {
-          const CommentSpan& span = r.Comments[c];
-          const int32_t length = std::min(span.Length, kModelBytes);
-          for (int32_t i = static_cast<int32_t>(
-                   (j - static_cast<size_t>(span.Offset)) & 31);
-               i < length; i += 32) {
-            if (IsControl(body.Plain(span.Offset + i, m)))
-              return false;
-          }
-        }
-        return true;
-      });
-      values.ForEach([&](uint8_t m) {
-        BodyMask trial = r.Mask;
-        trial[j] = m;
-        const int64_t score =
-            ScoreComments(body, trial, r.Comments, reach[j], codePage);
-        if (score > best) {
-          best = score;
-          bestValue = m;
-        }
-      });
-      r.Mask[j] = bestValue;
-    }
-  }
-  r.Score = ScoreComments(body, r.Mask, r.Comments, all, codePage);
-  return r;
-}
-
-// Between contending readings with the same comments, the one whose moves
-// the comments bear out: each contender's own mask values where the
-// contenders differ, every other byte alike, and the comments that those
-// bytes reach scored whole. The best must lead every other by
-// kMoveTextMargin; nothing otherwise. Work is bounded by kMoveTextBytes.
-// In synthetic games the wrong move never led by more than 5 bits.
-constexpr int64_t kMoveTextMargin = 32 * kCommentScorePerBit;
-constexpr int64_t kMoveTextBytes = int64_t{1} << 16;
-
-std::optional<size_t> BestBorneOut(
-    const MaskedBody& body, const std::vector<CommentReading>& contenders,
-    CodePage codePage, int64_t* margin = nullptr) {
-  if (contenders.size() == 1)
-    return 0;
-  const CommentReading& first = contenders[0];
-  std::array<bool, 32> differs{};
-  for (const CommentReading& r : contenders) {
-    const bool sameComments =
-        r.Comments.size() == first.Comments.size() &&
-        std::equal(r.Comments.begin(), r.Comments.end(), first.Comments.begin(),
-                   [](const CommentSpan& a, const CommentSpan& b) {
-                     return a.Offset == b.Offset && a.Length == b.Length;
-                   });
-    if (!sameComments)
-      return std::nullopt;
-    // The bytes whose values the moves of the contenders read differently;
-    // the comment bytes that each chose alone are taken from the first.
-    for (size_t j = 0; j < 32; ++j)
-      differs[j] = differs[j] || !((*r.Sets)[j] == (*first.Sets)[j]);
-  }
-  // The comments that a differing byte reaches.
-  std::vector<size_t> reached;
-  int64_t bytes = 0;
-  for (size_t c = 0; c < first.Comments.size() && bytes < kMoveTextBytes; ++c) {
-    const CommentSpan& span = first.Comments[c];
-    bool reaches = false;
-    for (int32_t i = 0; i < std::min(span.Length, 32) && !reaches; ++i)
-      reaches = differs[static_cast<size_t>((span.Offset + i) & 31)];
-    if (!reaches)
-      continue;
-    reached.push_back(c);
-    bytes += span.Length;
-  }
-  if (reached.empty())
-    return std::nullopt;
-  std::vector<int64_t> scores;
-  for (const CommentReading& r : contenders) {
-    BodyMask trial = first.Mask;
-    for (size_t j = 0; j < 32; ++j) {
-      if (differs[j])
-        trial[j] = r.Mask[j];
-    }
-    int64_t score = 0;
-    for (const size_t c : reached) {
-      const CommentSpan& span = first.Comments[c];
-      Text text(static_cast<size_t>(span.Length), '\0');
-      for (int32_t i = 0; i < span.Length; ++i) {
-        const int32_t p = span.Offset + i;
-        text[static_cast<size_t>(i)] = static_cast<char>(
-            body.Plain(p, trial[static_cast<size_t>(p & 31)]));
-      }
-      score += CommentScore(text, codePage);
-    }
-    scores.push_back(score);
-  }
-  const auto best = static_cast<size_t>(
-      std::max_element(scores.begin(), scores.end()) - scores.begin());
-  int64_t lead = INT64_MAX;
-  for (size_t c = 0; c < scores.size(); ++c) {
-    if (c != best)
-      lead = std::min(lead, scores[best] - scores[c]);
-  }
-  if (margin != nullptr)
-    *margin = lead;
-  if (lead < kMoveTextMargin)
-    return std::nullopt;
-  return best;
-}
 
 // Whether a reading's mask is the standard one but for a few bytes: the
 // file is then masked with the standard text and damaged, and a mask that
@@ -444,6 +104,119 @@ std::array<bool, 32> CommentReadBytes(
   return read;
 }
 
+// A comment reading for each of the readings that contend: those within
+// kMoveMargin moves of the most. Nothing when there are more than
+// kMaxContenders, or one of them does not fit.
+std::optional<std::vector<CommentReading>> ReadContenders(
+    const MaskedBody& body, const XqfKeys& keys,
+    const std::array<uint8_t, 32>& points, CodePage codePage,
+    const std::vector<GameReading>& readings) {
+  std::vector<CommentReading> contenders;
+  for (const GameReading& reading : readings) {
+    if (reading.Moves <= readings[0].Moves - kMoveMargin)
+      break;
+    if (contenders.size() == kMaxContenders)
+      return std::nullopt;
+    std::optional<CommentReading> r =
+        ReadComments(body, keys, points, reading.Sets, codePage);
+    if (!r)
+      return std::nullopt;
+    contenders.push_back(std::move(*r));
+  }
+  return contenders;
+}
+
+// Whether what other files taught (`start`) settles the moves: one reading
+// contends, and one with fewer than kMinMoves moves leaves its records
+// little freedom under `start`.
+bool TaughtSettles(const MaskedBody& body,
+                   const std::vector<CommentReading>& contenders, int32_t moves,
+                   const CandidateSets& start) {
+  if (contenders.size() != 1)
+    return false;
+  return moves >= kMinMoves ||
+         FewMovesSettled(RecordFreedomBits(body, contenders[0], start), moves);
+}
+
+// Between contending readings with the same comments, the one whose moves
+// the comments bear out: each contender's own mask values where the
+// contenders differ, every other byte alike, and the comments that those
+// bytes reach scored whole. The best must lead every other by
+// kMoveTextMargin; nothing otherwise. Work is bounded by kMoveTextBytes.
+// In synthetic games the wrong move never led by more than 5 bits.
+constexpr int64_t kMoveTextMargin = 32 * kCommentScorePerBit;
+constexpr int64_t kMoveTextBytes = int64_t{1} << 16;
+
+std::optional<size_t> BestBorneOut(
+    const MaskedBody& body, const std::vector<CommentReading>& contenders,
+    CodePage codePage, int64_t* margin = nullptr) {
+  if (contenders.size() == 1)
+    return 0;
+  const CommentReading& first = contenders[0];
+  std::array<bool, 32> differs{};
+  for (const CommentReading& r : contenders) {
+    const bool sameComments =
+        r.Comments.size() == first.Comments.size() &&
+        std::equal(r.Comments.begin(), r.Comments.end(), first.Comments.begin(),
+                   [](const CommentSpan& a, const CommentSpan& b) {
+                     return a.Offset == b.Offset && a.Length == b.Length;
+                   });
+    if (!sameComments)
+      return std::nullopt;
+    // The bytes whose values the moves of the contenders read differently;
+    // the comment bytes that each chose alone are taken from the first.
+    for (size_t j = 0; j < 32; ++j)
+      differs[j] = differs[j] || !((*r.Sets)[j] == (*first.Sets)[j]);
+  }
+  // The comments that a differing byte reaches.
+  std::vector<size_t> reached;
+  int64_t bytes = 0;
+  for (size_t c = 0; c < first.Comments.size() && bytes < kMoveTextBytes; ++c) {
+    const CommentSpan& span = first.Comments[c];
+    bool reaches = false;
+    for (int32_t i = 0; i < std::min(span.Length, 32) && !reaches; ++i)
+      reaches = differs[static_cast<size_t>((span.Offset + i) & 31)];
+    if (!reaches)
+      continue;
+    reached.push_back(c);
+    bytes += span.Length;
+  }
+  if (reached.empty())
+    return std::nullopt;
+  std::vector<int64_t> scores;
+  for (const CommentReading& r : contenders) {
+    BodyMask trial = first.Mask;
+    for (size_t j = 0; j < 32; ++j) {
+      if (differs[j])
+        trial[j] = r.Mask[j];
+    }
+    int64_t score = 0;
+    for (const size_t c : reached) {
+      const CommentSpan& span = first.Comments[c];
+      Text text(static_cast<size_t>(span.Length), '\0');
+      for (int32_t i = 0; i < span.Length; ++i) {
+        const int32_t p = span.Offset + i;
+        text[static_cast<size_t>(i)] = static_cast<char>(
+            body.Plain(p, trial[static_cast<size_t>(p & 31)]));
+      }
+      score += CommentScore(text, codePage);
+    }
+    scores.push_back(score);
+  }
+  const auto best = static_cast<size_t>(
+      std::max_element(scores.begin(), scores.end()) - scores.begin());
+  int64_t lead = INT64_MAX;
+  for (size_t c = 0; c < scores.size(); ++c) {
+    if (c != best)
+      lead = std::min(lead, scores[best] - scores[c]);
+  }
+  if (margin != nullptr)
+    *margin = lead;
+  if (lead < kMoveTextMargin)
+    return std::nullopt;
+  return best;
+}
+
 // Kept apart from the code that every conversion runs (cold): most files
 // never come here. `start` holds the mask values each byte may take; when
 // `taught`, they come from other files, and a reading with few moves is
@@ -460,37 +233,30 @@ std::array<bool, 32> CommentReadBytes(
   // the search has set it aside.
   if (readings.empty() || (!taught && readings[0].Moves < kMinMoves))
     return std::nullopt;
-  std::vector<CommentReading> contenders;
-  for (const GameReading& reading : readings) {
-    if (reading.Moves <= readings[0].Moves - kMoveMargin)
-      break;
-    if (contenders.size() == kMaxContenders)
-      return std::nullopt;
-    std::optional<CommentReading> r =
-        ReadComments(body, keys, points, reading.Sets, codePage);
-    if (!r)
-      return std::nullopt;
-    contenders.push_back(std::move(*r));
-  }
-  if (taught) {
-    // What other files taught settles the moves, or nothing is taken.
-    if (readings[0].Moves < kMinMoves &&
-        !FewMovesSettled(RecordFreedomBits(body, contenders[0], start),
-                         readings[0].Moves)) {
-      return std::nullopt;
-    }
+  std::optional<std::vector<CommentReading>> contenders =
+      ReadContenders(body, keys, points, codePage, readings);
+  if (!contenders ||
+      (taught && !TaughtSettles(body, *contenders, readings[0].Moves, start))) {
+    return std::nullopt;
   }
   // Contenders differ in a move. A move read wrong is worse than none: the
   // comments choose only when they bear out one move far better than the
   // others.
-  const std::optional<size_t> chosen = BestBorneOut(body, contenders, codePage);
+  const std::optional<size_t> chosen =
+      BestBorneOut(body, *contenders, codePage);
   if (!chosen)
     return std::nullopt;
-  const CommentReading& best = contenders[*chosen];
-  if (LooksLikeDamagedStandard(*best.Sets, best.Mask, keys)) {
+  const CommentReading& best = (*contenders)[*chosen];
+  if (LooksLikeDamagedStandard(*best.Sets, best.Mask, keys))
     return std::nullopt;
-  }
   return Recovery{best.Mask, *best.Sets, CommentReadBytes(best.Comments)};
+}
+
+// The masked `body` (its size below INT32_MAX) as the searches read it.
+MaskedBody SearchView(std::span<const uint8_t> body, const XqfKeys& keys) {
+  return {body.data(), static_cast<int32_t>(body.size()),
+          static_cast<uint8_t>(keys.FromKey + kSourceBase),
+          static_cast<uint8_t>(keys.ToKey + kDestinationBase), keys.CommentKey};
 }
 
 CandidateSets PrintableStart(const XqfKeys& keys) {
@@ -519,6 +285,22 @@ std::optional<Recovery> LearnFromPool(const MaskedBody& body,
     found = std::move(r);
   }
   return found;
+}
+
+// A mask that the body's records pin down (`reading` Recovered), else one
+// that the texts of `pool` read it with (Learned).
+std::optional<Recovery> LearnMask(const MaskedBody& view, const XqfKeys& keys,
+                                  const std::array<uint8_t, 32>& points,
+                                  CodePage codePage, const MaskPool* pool,
+                                  MaskReading& reading) {
+  std::optional<Recovery> recovery =
+      RecoverMask(view, keys, points, codePage, PrintableStart(keys), false);
+  reading = MaskReading::Recovered;
+  if (!recovery && pool != nullptr) {
+    recovery = LearnFromPool(view, keys, points, codePage, *pool);
+    reading = MaskReading::Learned;
+  }
+  return recovery;
 }
 
 // Sets the mask bytes that the moves of `recovery` leave open and that
@@ -588,16 +370,9 @@ BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
   // Offsets within the body are 32-bit; a body past that is not searched.
   if (body.size() > size_t{INT32_MAX} - 8)
     return choice;
-  const MaskedBody view{body.data(), static_cast<int32_t>(body.size()),
-                        static_cast<uint8_t>(keys.FromKey + 24),
-                        static_cast<uint8_t>(keys.ToKey + 32), keys.CommentKey};
-  std::optional<Recovery> recovery =
-      RecoverMask(view, keys, points, codePage, PrintableStart(keys), false);
   MaskReading reading = MaskReading::Recovered;
-  if (!recovery && pool != nullptr) {
-    recovery = LearnFromPool(view, keys, points, codePage, *pool);
-    reading = MaskReading::Learned;
-  }
+  std::optional<Recovery> recovery =
+      LearnMask(SearchView(body, keys), keys, points, codePage, pool, reading);
   if (recovery && recovery->Mask != keys.BodyMask) {
     choice.CommentsGuessed = FillFromPool(*recovery, keys, pool);
     choice.Mask = recovery->Mask;

@@ -104,7 +104,8 @@ Judgement JudgeGame(const GameRecord& record, const MoveTree& tree) {
     judgement.Stop = GameStop::FileEnds;
     judgement.StopNode = nodes > 0 ? nodes - 1 : 0;
   }
-  if (judgement.Stop != GameStop::None) judgement.Evidence.reset();
+  if (judgement.Stop != GameStop::None)
+    judgement.Evidence.reset();
   if (judgement.Stop != GameStop::None && judgement.StopNode > 0) {
     judgement.StopPly = tree.NodePly(judgement.StopNode);
   }

@@ -95,41 +95,47 @@ struct LengthReading {
   int32_t Length = 0;
 };
 
+// The most bytes a comment at `text` may take: up to the end of the body,
+// and, as a comment holds no control byte but NUL, tab, line feed and
+// carriage return, before the first byte that reads as one under the mask
+// values already known (within kControlScan bytes).
+int64_t CommentRoom(const MaskedBody& body, const CandidateSets& sets,
+                    int32_t text) {
+  const int64_t room = int64_t{body.Size} - text;
+  for (int64_t i = 0; i < room && i < kControlScan; ++i) {
+    const int32_t at = text + static_cast<int32_t>(i);
+    const Candidates& set = sets[static_cast<size_t>(at & 31)];
+    if (set.Count() == 1 && IsControl(body.Plain(at, set.First())))
+      return i;
+  }
+  return room;
+}
+
 // The readings of the length field of the record at `p` (its 8 bytes in the
 // body) under `sets`: the upper two bytes read 0, and the comment, at least
 // one byte long, lies within the body.
 void ReadLengths(const MaskedBody& body, const CandidateSets& sets, int32_t p,
                  std::vector<LengthReading>& out) {
   out.clear();
-  const auto j = [p](int32_t k) { return static_cast<size_t>((p + k) & 31); };
-  if (!sets[j(6)].Has(body.Stored(p + 6)) ||
-      !sets[j(7)].Has(body.Stored(p + 7))) {
+  const int32_t field = p + kLengthAt;  // its bytes, lowest first
+  const auto j = [field](int32_t k) {
+    return static_cast<size_t>((field + k) & 31);
+  };
+  if (!sets[j(2)].Has(body.Stored(field + 2)) ||
+      !sets[j(3)].Has(body.Stored(field + 3))) {
     return;
   }
-  int64_t room = int64_t{body.Size} - (p + 8);
-  // A comment holds no control byte but NUL, tab, line feed and carriage
-  // return: it ends before the first byte that reads as one under the mask
-  // values already known.
-  for (int64_t i = 0; i < room && i < kControlScan; ++i) {
-    const int32_t at = p + 8 + static_cast<int32_t>(i);
-    const Candidates& set = sets[static_cast<size_t>(at & 31)];
-    if (set.Count() != 1)
-      continue;
-    if (IsControl(body.Plain(at, set.First()))) {
-      room = i;
-      break;
-    }
-  }
+  const int64_t room = CommentRoom(body, sets, p + kRecordWithLengthSize);
   // The stored length lies in CommentKey + 1 .. CommentKey + room, so its
   // upper byte in a few values only: each of those first.
   const int64_t least = int64_t{body.CommentKey} + 1;
   const int64_t most = int64_t{body.CommentKey} + room;
-  sets[j(5)].ForEach([&](uint8_t high) {
-    const int64_t upper = int64_t{body.Plain(p + 5, high)} << 8;
+  sets[j(1)].ForEach([&](uint8_t high) {
+    const int64_t upper = int64_t{body.Plain(field + 1, high)} << 8;
     if (upper + 255 < least || upper > most)
       return;
-    sets[j(4)].ForEach([&](uint8_t low) {
-      const int64_t stored = upper | body.Plain(p + 4, low);
+    sets[j(0)].ForEach([&](uint8_t low) {
+      const int64_t stored = upper | body.Plain(field, low);
       if (stored >= least && stored <= most) {
         out.push_back({low, high, static_cast<int32_t>(stored - least + 1)});
       }
@@ -140,12 +146,13 @@ void ReadLengths(const MaskedBody& body, const CandidateSets& sets, int32_t p,
 // Narrows `sets` to a length reading of the record at `p`.
 void TakeLength(const MaskedBody& body, CandidateSets& sets, int32_t p,
                 const LengthReading& r) {
-  sets[static_cast<size_t>((p + 4) & 31)] = Candidates::Only(r.Low);
-  sets[static_cast<size_t>((p + 5) & 31)] = Candidates::Only(r.High);
-  sets[static_cast<size_t>((p + 6) & 31)] =
-      Candidates::Only(body.Stored(p + 6));
-  sets[static_cast<size_t>((p + 7) & 31)] =
-      Candidates::Only(body.Stored(p + 7));
+  const int32_t field = p + kLengthAt;
+  sets[static_cast<size_t>(field & 31)] = Candidates::Only(r.Low);
+  sets[static_cast<size_t>((field + 1) & 31)] = Candidates::Only(r.High);
+  for (int32_t k = 2; k < 4; ++k) {
+    sets[static_cast<size_t>((field + k) & 31)] =
+        Candidates::Only(body.Stored(field + k));
+  }
 }
 
 // The flag classes (flags AND 0xE0) in the order the search tries them, the
@@ -215,8 +222,25 @@ class LayoutSearch {
   bool Run(const CandidateSets& start, std::vector<LayoutEnd>& ends);
 
  private:
+  // The values of a record's flags byte that read it without a length field
+  // and with one (never an alternative to the root).
+  struct FlagValues {
+    Candidates Plain;
+    Candidates WithLength;
+  };
+
   Step Advance(LayoutState& s);
   bool NarrowSquares(LayoutState& s, int32_t p);
+  // The values of `to` under which the records seen at a source byte's mask
+  // position, from the pair `last` back, are each a move's shape with `m0`
+  // for the source byte.
+  Candidates ShapedDestinations(int32_t last, uint8_t m0,
+                                const Candidates& to) const;
+  FlagValues SplitFlags(const LayoutState& s, int32_t p) const;
+  // Reads the record at `p` with `flagValues` for its flags byte and, when
+  // given, `length` for its length field; `s` moves to the next record.
+  void TakeRecord(LayoutState& s, int32_t p, const Candidates& flagValues,
+                  const LengthReading* length);
 
   const MaskedBody& FBody;
   const int32_t FWindow;
@@ -227,34 +251,26 @@ class LayoutSearch {
 };
 
 bool LayoutSearch::NarrowSquares(LayoutState& s, int32_t p) {
-  const auto j0 = static_cast<size_t>(p & 31);
-  const auto j1 = static_cast<size_t>((p + 1) & 31);
+  const int32_t sourceAt = p + kSourceAt, destinationAt = p + kDestinationAt;
+  const auto j0 = static_cast<size_t>(sourceAt & 31);
+  const auto j1 = static_cast<size_t>(destinationAt & 31);
   Candidates& from = s.Sets[j0];
   Candidates& to = s.Sets[j1];
-  from &= Candidates::Reading(FBody.Stored(p), FBody.FromBase, kPointCount);
-  to &= Candidates::Reading(FBody.Stored(p + 1), FBody.ToBase, kPointCount);
+  from &=
+      Candidates::Reading(FBody.Stored(sourceAt), FBody.FromBase, kPointCount);
+  to &= Candidates::Reading(FBody.Stored(destinationAt), FBody.ToBase,
+                            kPointCount);
   if (from.Empty() || to.Empty())
     return false;
-  FSeen.push_back({FBody.Stored(p), FBody.Stored(p + 1), s.Pairs[j0]});
+  FSeen.push_back(
+      {FBody.Stored(sourceAt), FBody.Stored(destinationAt), s.Pairs[j0]});
   s.Pairs[j0] = static_cast<int32_t>(FSeen.size() - 1);
   // Keep the pairs of values under which every record seen at this
   // position is a move's shape: for each source value, the destination
   // values that every record allows.
-  const ShapeTargets& shapes = Shapes();
   Candidates keptFrom, keptTo;
   from.ForEach([&](uint8_t m0) {
-    Candidates allowed = to;
-    for (int32_t i = s.Pairs[j0]; i >= 0 && !allowed.Empty();
-         i = FSeen[static_cast<size_t>(i)].Next) {
-      const PairSeen& seen = FSeen[static_cast<size_t>(i)];
-      const auto source =
-          static_cast<uint8_t>(seen.Source - m0 - FBody.FromBase);
-      if (source >= kPointCount) {
-        allowed = Candidates();
-        break;
-      }
-      allowed &= shapes.Reach(source, seen.Destination, FBody.ToBase);
-    }
+    const Candidates allowed = ShapedDestinations(s.Pairs[j0], m0, to);
     if (allowed.Empty())
       return;
     keptFrom.Add(m0);
@@ -265,52 +281,76 @@ bool LayoutSearch::NarrowSquares(LayoutState& s, int32_t p) {
   return !from.Empty();
 }
 
+Candidates LayoutSearch::ShapedDestinations(int32_t last, uint8_t m0,
+                                            const Candidates& to) const {
+  const ShapeTargets& shapes = Shapes();
+  Candidates allowed = to;
+  for (int32_t i = last; i >= 0 && !allowed.Empty();
+       i = FSeen[static_cast<size_t>(i)].Next) {
+    const PairSeen& seen = FSeen[static_cast<size_t>(i)];
+    const auto source = static_cast<uint8_t>(seen.Source - m0 - FBody.FromBase);
+    if (source >= kPointCount)
+      return Candidates();
+    allowed &= shapes.Reach(source, seen.Destination, FBody.ToBase);
+  }
+  return allowed;
+}
+
 Step LayoutSearch::Advance(LayoutState& s) {
   const int32_t p = s.Offset;
   if (p == FBody.Size || s.Records == FWindow)
     return Step::End;
-  if (FBody.Size - p < 4)
+  if (FBody.Size - p < kRecordSize<Layout::Keyed>)
     return Step::Dead;
   if (s.Records > 0 && !NarrowSquares(s, p))
     return Step::Dead;
-  const auto j2 = static_cast<size_t>((p + 2) & 31);
-  const uint8_t flags = FBody.Stored(p + 2);
+  const FlagValues flags = SplitFlags(s, p);
+  FLengths.clear();
+  if (!flags.WithLength.Empty() && FBody.Size - p >= kRecordWithLengthSize) {
+    ReadLengths(FBody, s.Sets, p, FLengths);
+  }
+  if (flags.Plain.Empty() && FLengths.empty())
+    return Step::Dead;
+  // Every reading but the first goes on the stack; the first goes on here.
+  const size_t firstOnStack = flags.Plain.Empty() ? 1 : 0;
+  for (size_t i = FLengths.size(); i-- > firstOnStack;) {
+    LayoutState other = s;
+    TakeRecord(other, p, flags.WithLength, &FLengths[i]);
+    FStack.push_back(other);
+  }
+  if (!flags.Plain.Empty()) {
+    TakeRecord(s, p, flags.Plain, nullptr);
+  } else {
+    TakeRecord(s, p, flags.WithLength, &FLengths[0]);
+  }
+  return Step::Go;
+}
+
+LayoutSearch::FlagValues LayoutSearch::SplitFlags(const LayoutState& s,
+                                                  int32_t p) const {
+  const uint8_t flags = FBody.Stored(p + kFlagsAt);
   const bool root = s.Records == 0;
-  Candidates plain, withLength;
-  s.Sets[j2].ForEach([&](uint8_t m) {
+  FlagValues values;
+  s.Sets[static_cast<size_t>((p + kFlagsAt) & 31)].ForEach([&](uint8_t m) {
     const auto f = static_cast<uint8_t>(flags - m);
     if (root && (f & kHasSibling) != 0)
       return;
-    ((f & kHasLength) != 0 ? withLength : plain).Add(m);
+    ((f & kHasLength) != 0 ? values.WithLength : values.Plain).Add(m);
   });
-  FLengths.clear();
-  if (!withLength.Empty() && FBody.Size - p >= 8) {
-    ReadLengths(FBody, s.Sets, p, FLengths);
-  }
-  const size_t options = (plain.Empty() ? 0 : 1) + FLengths.size();
-  if (options == 0)
-    return Step::Dead;
-  // Every reading but the first goes on the stack; the first goes on here.
-  for (size_t i = FLengths.size(); i-- > 0;) {
-    if (i == 0 && plain.Empty())
-      break;
-    LayoutState other = s;
-    other.Sets[j2] = withLength;
-    TakeLength(FBody, other.Sets, p, FLengths[i]);
-    other.Offset = p + 8 + FLengths[i].Length;
-    ++other.Records;
-    FStack.push_back(other);
-  }
-  if (!plain.Empty()) {
-    s.Sets[j2] = plain;
-    s.Offset = p + 4;
+  return values;
+}
+
+void LayoutSearch::TakeRecord(LayoutState& s, int32_t p,
+                              const Candidates& flagValues,
+                              const LengthReading* length) {
+  s.Sets[static_cast<size_t>((p + kFlagsAt) & 31)] = flagValues;
+  if (length != nullptr) {
+    TakeLength(FBody, s.Sets, p, *length);
+    s.Offset = p + kRecordWithLengthSize + length->Length;
   } else {
-    s.Sets[j2] = withLength;
-    TakeLength(FBody, s.Sets, p, FLengths[0]);
-    s.Offset = p + 8 + FLengths[0].Length;
+    s.Offset = p + kRecordSize<Layout::Keyed>;
   }
   ++s.Records;
-  return Step::Go;
 }
 
 bool LayoutSearch::Run(const CandidateSets& start,
@@ -375,6 +415,30 @@ struct MoveReading {
 // More readings than this leave the mask too open to take any.
 constexpr size_t kMaxReadings = 64;
 
+// Adds `reading` to `readings` (most moves first) unless they hold it or it
+// has kMoveMargin moves fewer than the best; sets aside those that fall that
+// far behind it. False when more than kMaxReadings are left.
+bool KeepReading(const GameReading& reading,
+                 std::vector<GameReading>& readings) {
+  if (std::find(readings.begin(), readings.end(), reading) != readings.end()) {
+    return true;
+  }
+  const int32_t best = readings.empty() ? 0 : readings.front().Moves;
+  if (reading.Moves <= best - kMoveMargin)
+    return true;
+  readings.insert(
+      std::upper_bound(readings.begin(), readings.end(), reading,
+                       [](const GameReading& a, const GameReading& b) {
+                         return a.Moves > b.Moves;
+                       }),
+      reading);
+  // Readings far behind the best one are set aside.
+  const int32_t floor = readings.front().Moves - kMoveMargin;
+  while (readings.back().Moves <= floor)
+    readings.pop_back();
+  return readings.size() <= kMaxReadings;
+}
+
 class GameSearch {
  public:
   GameSearch(const MaskedBody& body, const std::array<uint8_t, 32>& points,
@@ -391,9 +455,25 @@ class GameSearch {
   Step Advance(GameState& s);
   void PlaceNode(GameState& s, int32_t& ply);
   void ReadMoves(const GameState& s, int32_t p, int32_t ply);
-  void Apply(GameState& s, int32_t p, int32_t ply, uint8_t flagsClass,
-             const Candidates& classSet, const LengthReading* length,
-             const MoveReading* move);
+  // The flag classes the flags byte of the record at `p` can read as, each
+  // with the mask values that give it.
+  std::array<Candidates, 8> FlagClasses(const CandidateSets& sets,
+                                        int32_t p) const;
+  // Into FReadings, every way to read the record at `p`: a flag class, a
+  // length reading when the class has one, a move unless it is the root.
+  void ListReadings(const GameState& s, int32_t p, bool root,
+                    const std::array<Candidates, 8>& byClass);
+  void AddReadings(uint8_t flagsClass, int32_t length, bool root);
+  // Takes FReadings of the record at `p`: the first goes on in `s`, the
+  // others wait on the stack, the second one on top. False when the budget
+  // ran out.
+  bool TakeReadings(GameState& s, int32_t p, int32_t ply,
+                    const std::array<Candidates, 8>& byClass);
+  // Reads the record at `p` as `r`, `classSet` the values of its flags
+  // byte; `s` moves to the next record.
+  void Apply(GameState& s, int32_t p, int32_t ply, const RecordReading& r,
+             const Candidates& classSet);
+  void PlayMove(GameState& s, int32_t p, int32_t ply, const MoveReading& move);
 
   const MaskedBody& FBody;
   const std::array<uint8_t, 32>& FPoints;
@@ -424,10 +504,10 @@ void GameSearch::PlaceNode(GameState& s, int32_t& ply) {
 
 void GameSearch::ReadMoves(const GameState& s, int32_t p, int32_t ply) {
   FMoves.clear();
-  const auto j0 = static_cast<size_t>(p & 31);
-  const auto j1 = static_cast<size_t>((p + 1) & 31);
-  s.Sets[j0].ForEach([&](uint8_t m0) {
-    const uint8_t from = FBody.Source(p, m0);
+  const int32_t source = p + kSourceAt, destination = p + kDestinationAt;
+  const auto j1 = static_cast<size_t>(destination & 31);
+  s.Sets[static_cast<size_t>(source & 31)].ForEach([&](uint8_t m0) {
+    const uint8_t from = FBody.Source(source, m0);
     if (from >= kPointCount)
       return;
     const uint8_t piece = s.Position.PieceAt(from);
@@ -441,39 +521,85 @@ void GameSearch::ReadMoves(const GameState& s, int32_t p, int32_t ply) {
       const uint8_t to = targets[static_cast<size_t>(i)];
       // The mask value under which the destination byte reads `to`.
       const auto m1 =
-          static_cast<uint8_t>(FBody.Stored(p + 1) - FBody.ToBase - to);
+          static_cast<uint8_t>(FBody.Stored(destination) - FBody.ToBase - to);
       if (s.Sets[j1].Has(m1))
         FMoves.push_back({m0, m1, {from, to}, mover});
     }
   });
 }
 
-void GameSearch::Apply(GameState& s, int32_t p, int32_t ply, uint8_t flagsClass,
-                       const Candidates& classSet, const LengthReading* length,
-                       const MoveReading* move) {
-  s.Sets[static_cast<size_t>((p + 2) & 31)] = classSet;
-  int32_t next = p + 4;
-  if (length != nullptr) {
-    TakeLength(FBody, s.Sets, p, *length);
-    next = p + 8 + length->Length;
+void GameSearch::Apply(GameState& s, int32_t p, int32_t ply,
+                       const RecordReading& r, const Candidates& classSet) {
+  s.Sets[static_cast<size_t>((p + kFlagsAt) & 31)] = classSet;
+  int32_t next = p + kRecordSize<Layout::Keyed>;
+  if (r.Length >= 0) {
+    const LengthReading& length = FLengths[static_cast<size_t>(r.Length)];
+    TakeLength(FBody, s.Sets, p, length);
+    next = p + kRecordWithLengthSize + length.Length;
   }
-  if (move != nullptr) {
-    s.Sets[static_cast<size_t>(p & 31)] = Candidates::Only(move->FromMask);
-    s.Sets[static_cast<size_t>((p + 1) & 31)] = Candidates::Only(move->ToMask);
-    if (s.First < 0)
-      s.First = static_cast<int8_t>(SideAtPly(move->Mover, ply));
-    FLine.push_back({move->M, s.Position.Play(move->M), ply, s.Line});
-    s.Line = static_cast<int32_t>(FLine.size() - 1);
-    ++s.Moves;
-  }
-  if ((flagsClass & kHasSibling) != 0) {
+  if (r.MoveIndex >= 0)
+    PlayMove(s, p, ply, FMoves[static_cast<size_t>(r.MoveIndex)]);
+  if ((r.Class & kHasSibling) != 0) {
     FPendingEntries.push_back({ply, s.Pending});
     s.Pending = static_cast<int32_t>(FPendingEntries.size() - 1);
   }
-  s.LastHasNext = (flagsClass & kHasNext) != 0;
+  s.LastHasNext = (r.Class & kHasNext) != 0;
   s.Ply = ply;
   s.Offset = next;
   ++s.Records;
+}
+
+void GameSearch::PlayMove(GameState& s, int32_t p, int32_t ply,
+                          const MoveReading& move) {
+  s.Sets[static_cast<size_t>((p + kSourceAt) & 31)] =
+      Candidates::Only(move.FromMask);
+  s.Sets[static_cast<size_t>((p + kDestinationAt) & 31)] =
+      Candidates::Only(move.ToMask);
+  if (s.First < 0)
+    s.First = static_cast<int8_t>(SideAtPly(move.Mover, ply));
+  FLine.push_back({move.M, s.Position.Play(move.M), ply, s.Line});
+  s.Line = static_cast<int32_t>(FLine.size() - 1);
+  ++s.Moves;
+}
+
+std::array<Candidates, 8> GameSearch::FlagClasses(const CandidateSets& sets,
+                                                  int32_t p) const {
+  std::array<Candidates, 8> byClass;
+  const uint8_t flags = FBody.Stored(p + kFlagsAt);
+  sets[static_cast<size_t>((p + kFlagsAt) & 31)].ForEach([&](uint8_t m) {
+    const auto f = static_cast<uint8_t>(flags - m);
+    byClass[f >> 5].Add(m);
+  });
+  return byClass;
+}
+
+void GameSearch::ListReadings(const GameState& s, int32_t p, bool root,
+                              const std::array<Candidates, 8>& byClass) {
+  FLengths.clear();
+  FReadings.clear();
+  bool lengthsRead = false;
+  for (const uint8_t c : kClassOrder) {
+    if (byClass[c >> 5].Empty() || (root && (c & kHasSibling) != 0))
+      continue;
+    if ((c & kHasLength) == 0) {
+      AddReadings(c, -1, root);
+      continue;
+    }
+    if (FBody.Size - p < kRecordWithLengthSize)
+      continue;
+    if (!lengthsRead) {
+      ReadLengths(FBody, s.Sets, p, FLengths);
+      lengthsRead = true;
+    }
+    for (size_t l = 0; l < FLengths.size(); ++l)
+      AddReadings(c, static_cast<int32_t>(l), root);
+  }
+}
+
+void GameSearch::AddReadings(uint8_t flagsClass, int32_t length, bool root) {
+  const int32_t moveCount = root ? 1 : static_cast<int32_t>(FMoves.size());
+  for (int32_t k = 0; k < moveCount; ++k)
+    FReadings.push_back({flagsClass, length, root ? -1 : k});
 }
 
 Step GameSearch::Advance(GameState& s) {
@@ -481,7 +607,7 @@ Step GameSearch::Advance(GameState& s) {
   if (!s.LastHasNext && s.Pending < 0) {
     return p == FBody.Size ? Step::End : Step::Dead;
   }
-  if (FBody.Size - p < 4)
+  if (FBody.Size - p < kRecordSize<Layout::Keyed>)
     return Step::Dead;
   int32_t ply = 0;
   PlaceNode(s, ply);
@@ -491,61 +617,25 @@ Step GameSearch::Advance(GameState& s) {
     if (FMoves.empty())
       return Step::Dead;
   }
-  // The flag classes the flags byte can read as.
-  std::array<Candidates, 8> byClass;
-  const uint8_t flags = FBody.Stored(p + 2);
-  s.Sets[static_cast<size_t>((p + 2) & 31)].ForEach([&](uint8_t m) {
-    const auto f = static_cast<uint8_t>(flags - m);
-    byClass[f >> 5].Add(m);
-  });
-  FLengths.clear();
-  bool lengthsRead = false;
-  std::vector<RecordReading>& readings = FReadings;
-  readings.clear();
-  for (const uint8_t c : kClassOrder) {
-    if (byClass[c >> 5].Empty())
-      continue;
-    if (root && (c & kHasSibling) != 0)
-      continue;
-    const int32_t moveCount = root ? 1 : static_cast<int32_t>(FMoves.size());
-    if ((c & kHasLength) != 0) {
-      if (FBody.Size - p < 8)
-        continue;
-      if (!lengthsRead) {
-        ReadLengths(FBody, s.Sets, p, FLengths);
-        lengthsRead = true;
-      }
-      for (size_t l = 0; l < FLengths.size(); ++l) {
-        for (int32_t k = 0; k < moveCount; ++k) {
-          readings.push_back({c, static_cast<int32_t>(l), root ? -1 : k});
-        }
-      }
-    } else {
-      for (int32_t k = 0; k < moveCount; ++k) {
-        readings.push_back({c, -1, root ? -1 : k});
-      }
-    }
-  }
-  if (readings.empty())
+  const std::array<Candidates, 8> byClass = FlagClasses(s.Sets, p);
+  ListReadings(s, p, root, byClass);
+  if (FReadings.empty() || !TakeReadings(s, p, ply, byClass))
     return Step::Dead;
-  // The first reading goes on in `s`; the others wait on the stack, the
-  // second one on top.
-  for (size_t i = readings.size(); i-- > 1;) {
-    const RecordReading& r = readings[i];
+  return Step::Go;
+}
+
+bool GameSearch::TakeReadings(GameState& s, int32_t p, int32_t ply,
+                              const std::array<Candidates, 8>& byClass) {
+  for (size_t i = FReadings.size(); i-- > 1;) {
+    const RecordReading& r = FReadings[i];
     GameState other = s;
-    Apply(
-        other, p, ply, r.Class, byClass[r.Class >> 5],
-        r.Length < 0 ? nullptr : &FLengths[static_cast<size_t>(r.Length)],
-        r.MoveIndex < 0 ? nullptr : &FMoves[static_cast<size_t>(r.MoveIndex)]);
+    Apply(other, p, ply, r, byClass[r.Class >> 5]);
     FStack.push_back(std::move(other));
     if (--FBudget < 0)
-      return Step::Dead;
+      return false;
   }
-  const RecordReading& r = readings[0];
-  Apply(s, p, ply, r.Class, byClass[r.Class >> 5],
-        r.Length < 0 ? nullptr : &FLengths[static_cast<size_t>(r.Length)],
-        r.MoveIndex < 0 ? nullptr : &FMoves[static_cast<size_t>(r.MoveIndex)]);
-  return Step::Go;
+  Apply(s, p, ply, FReadings[0], byClass[FReadings[0].Class >> 5]);
+  return true;
 }
 
 bool GameSearch::Run(const CandidateSets& start,
@@ -558,25 +648,7 @@ bool GameSearch::Run(const CandidateSets& start,
   return RunDepthFirst(
       FStack, FBudget, [this](GameState& s) { return Advance(s); },
       [&readings](const GameState& s) {
-        const GameReading reading{s.Sets, s.Moves};
-        if (std::find(readings.begin(), readings.end(), reading) !=
-            readings.end()) {
-          return true;
-        }
-        const int32_t best = readings.empty() ? 0 : readings.front().Moves;
-        if (reading.Moves <= best - kMoveMargin)
-          return true;
-        readings.insert(
-            std::upper_bound(readings.begin(), readings.end(), reading,
-                             [](const GameReading& a, const GameReading& b) {
-                               return a.Moves > b.Moves;
-                             }),
-            reading);
-        // Readings far behind the best one are set aside.
-        const int32_t floor = readings.front().Moves - kMoveMargin;
-        while (readings.back().Moves <= floor)
-          readings.pop_back();
-        return readings.size() <= kMaxReadings;
+        return KeepReading({s.Sets, s.Moves}, readings);
       });
 }
 
@@ -586,6 +658,27 @@ constexpr int32_t kLayoutWindow = 512;
 constexpr int64_t kLayoutBudget = 200000;
 constexpr int64_t kGameBudget = 120000;
 constexpr int32_t kLongestReading = 1 << 22;
+
+// Runs `game` from each of the `layouts`, those that hold the most records
+// first, into `readings`.
+bool SearchGames(GameSearch& game, std::vector<LayoutEnd>& layouts,
+                 std::vector<GameReading>& readings) {
+  std::stable_sort(layouts.begin(), layouts.end(),
+                   [](const LayoutEnd& a, const LayoutEnd& b) {
+                     return a.Records > b.Records;
+                   });
+  for (const LayoutEnd& layout : layouts) {
+    // A layout that met the end of the body within the window holds at most
+    // Records - 1 moves: none of its readings could contend.
+    if (layout.Records < kLayoutWindow && !readings.empty() &&
+        layout.Records - 1 <= readings.front().Moves - kMoveMargin) {
+      continue;
+    }
+    if (!game.Run(layout.Sets, readings))
+      return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -601,24 +694,8 @@ bool FindReadings(const MaskedBody& body,
   if (!LayoutSearch(body, kLayoutWindow, kLayoutBudget).Run(start, layouts)) {
     return false;
   }
-  // The layouts that hold the most records first.
-  std::stable_sort(layouts.begin(), layouts.end(),
-                   [](const LayoutEnd& a, const LayoutEnd& b) {
-                     return a.Records > b.Records;
-                   });
   GameSearch game(body, points, kGameBudget + body.Size / 4);
-  for (const LayoutEnd& layout : layouts) {
-    // A layout that met the end of the body within the window holds at most
-    // Records - 1 moves: none of its readings could contend.
-    if (layout.Records < kLayoutWindow && !readings.empty() &&
-        layout.Records - 1 <= readings.front().Moves - kMoveMargin) {
-      continue;
-    }
-    if (!game.Run(layout.Sets, readings)) {
-      return false;
-    }
-  }
-  return true;
+  return SearchGames(game, layouts, readings);
 }
 
 }  // namespace pelorin

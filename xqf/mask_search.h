@@ -10,13 +10,9 @@
 #include <vector>
 
 #include "rules/board.h"
+#include "xqf/record.h"
 
 namespace pelorin {
-
-// The flags of a record of versions 1.1 to 1.8.
-inline constexpr uint8_t kHasNext = 0x80;
-inline constexpr uint8_t kHasSibling = 0x40;
-inline constexpr uint8_t kHasLength = 0x20;
 
 // Bytes that no comment holds: control bytes but NUL, tab, line feed and
 // carriage return.
@@ -153,8 +149,9 @@ using CandidateSets = std::array<Candidates, 32>;
 struct MaskedBody {
   const uint8_t* Bytes;
   int32_t Size;
-  uint8_t FromBase;  // FromKey + 24: subtracted, with the mask, from a source
-  uint8_t ToBase;    // ToKey + 32
+  uint8_t FromBase;  // FromKey + kSourceBase: subtracted, with the mask, from
+                     // a source
+  uint8_t ToBase;    // ToKey + kDestinationBase
   uint32_t CommentKey;
 
   uint8_t Stored(int32_t p) const { return Bytes[p]; }

@@ -11,6 +11,7 @@
 #include "platform/exceptions.h"
 #include "platform/platform.h"
 #include "text/code_page.h"
+#include "xqf/record.h"
 
 namespace pelorin {
 namespace {
@@ -23,63 +24,6 @@ constexpr int32_t kFetchAhead = 1024;
 // read position while reading, an old table while it is copied to a larger
 // one. A multiple of every page size in use.
 constexpr size_t kSliceBytes = size_t{1} << 20;
-
-// The two record layouts: version 1.0, and the keyed versions 1.1 to 1.8.
-enum class Layout { Plain, Keyed };
-
-template <Layout L>
-constexpr int32_t kRecordSize = L == Layout::Plain ? 8 : 4;
-
-struct Record {
-  uint8_t Source = 0;
-  uint8_t Destination = 0;
-  bool HasNext = false;
-  bool HasSibling = false;
-  int32_t CommentLength = 0;  // as stored; the caller checks it
-  int32_t Size = 0;  // the bytes the record takes, its length field included
-};
-
-// The keys a record is decoded with; all zero for version 1.0.
-struct RecordKeys {
-  uint8_t From = 0;
-  uint8_t To = 0;
-  uint32_t Comment = 0;
-};
-
-// Decodes the record at `b`, where `available` bytes (at least
-// kRecordSize<L>) remain before the end of the file. A keyed record's length
-// field cut short by the end is taken whole, with no comment.
-template <Layout L>
-inline Record DecodeRecord(const uint8_t* b, int32_t available,
-                           const RecordKeys& keys) {
-  Record r;
-  const uint8_t flags = b[2];
-  if constexpr (L == Layout::Plain) {
-    r.Source = static_cast<uint8_t>(b[0] - 24);
-    r.Destination = static_cast<uint8_t>(b[1] - 32);
-    r.HasNext = (flags & 0xF0) != 0;
-    r.HasSibling = (flags & 0x0F) != 0;
-    r.CommentLength = static_cast<int32_t>(DecodeU32Le(b + 4));
-    r.Size = 8;
-  } else {
-    r.Source = static_cast<uint8_t>(b[0] - keys.From - 24);
-    r.Destination = static_cast<uint8_t>(b[1] - keys.To - 32);
-    r.HasNext = (flags & 0x80) != 0;
-    r.HasSibling = (flags & 0x40) != 0;
-    const bool hasLength = (flags & 0x20) != 0;
-    if (available >= 8) {
-      // Four more bytes are there whatever the flag says: the length is
-      // read, and taken or not without a jump.
-      const auto length =
-          static_cast<int32_t>(DecodeU32Le(b + 4) - keys.Comment);
-      r.CommentLength = hasLength ? length : 0;
-      r.Size = hasLength ? 8 : 4;
-    } else {
-      r.Size = hasLength ? available : 4;
-    }
-  }
-  return r;
-}
 
 // The next move of its line, with no alternative and no comment.
 // Worked out without a jump, as the flags of variation-rich games follow no
@@ -107,10 +51,10 @@ void FoldCrLf(char* text, size_t length) {
     const __m128i bytes = _mm_loadu_si128(block);
     const __m128i next =
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i + 1));
-    const __m128i starts = _mm_and_si128(_mm_cmpeq_epi8(bytes, cr),
-                                         _mm_cmpeq_epi8(next, lf));
-    const __m128i folded = _mm_or_si128(
-        _mm_or_si128(starts, _mm_slli_si128(starts, 1)), carried);
+    const __m128i starts =
+        _mm_and_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(next, lf));
+    const __m128i folded =
+        _mm_or_si128(_mm_or_si128(starts, _mm_slli_si128(starts, 1)), carried);
     carried = _mm_srli_si128(starts, 15);
     _mm_storeu_si128(block, _mm_or_si128(_mm_and_si128(folded, bar),
                                          _mm_andnot_si128(folded, bytes)));
@@ -120,7 +64,8 @@ void FoldCrLf(char* text, size_t length) {
   for (; i < length; ++i) {
     const bool starts =
         text[i] == '\r' && i + 1 < length && text[i + 1] == '\n';
-    if (starts || carry) text[i] = '|';
+    if (starts || carry)
+      text[i] = '|';
     carry = starts;
   }
 }
@@ -145,11 +90,14 @@ inline int32_t Pick(int32_t mask, int32_t whenSet, int32_t otherwise) {
   return (whenSet & mask) | (otherwise & ~mask);
 }
 
-[[noreturn]] void ThrowOutOfMemory() { throw EOutOfMemory("Out of memory"); }
+[[noreturn]] void ThrowOutOfMemory() {
+  throw EOutOfMemory("Out of memory");
+}
 
 template <typename T>
 void AllocateOrThrow(ZeroedArray<T>& array, size_t count) {
-  if (!array.Allocate(count)) ThrowOutOfMemory();
+  if (!array.Allocate(count))
+    ThrowOutOfMemory();
 }
 
 // Doubles `array` (or makes it `kInitialTableLength` long when empty),
@@ -193,10 +141,9 @@ int32_t MoveTree::NodeBranch(int32_t j) const {
 int32_t MoveTree::FirstCommentFrom(int32_t j) const {
   const CommentEntry* begin = FComments.data();
   return static_cast<int32_t>(
-      std::lower_bound(begin, begin + FCommentCount, j,
-                       [](const CommentEntry& e, int32_t node) {
-                         return e.Node < node;
-                       }) -
+      std::lower_bound(
+          begin, begin + FCommentCount, j,
+          [](const CommentEntry& e, int32_t node) { return e.Node < node; }) -
       begin);
 }
 
@@ -204,7 +151,8 @@ int32_t MoveTree::SquaresOffset(int32_t j) const {
   // After the comment of the last commented node before j, two bytes per
   // node.
   const int32_t next = FirstCommentFrom(j);
-  if (next == 0) return 2 * j;
+  if (next == 0)
+    return 2 * j;
   const CommentEntry& last = Comment(next - 1);
   return last.End + 2 * (j - last.Node - 1);
 }
@@ -216,7 +164,8 @@ std::array<uint8_t, 2> MoveTree::NodeSquares(int32_t j) const {
 
 std::string_view MoveTree::NodeComment(int32_t j) const {
   const int32_t i = FirstCommentFrom(j);
-  if (i == FCommentCount || CommentNode(i) != j) return {};
+  if (i == FCommentCount || CommentNode(i) != j)
+    return {};
   return CommentText(i);
 }
 
@@ -288,8 +237,12 @@ class MoveReader {
   void MakeTree(int32_t recordSize);
   template <Layout L>
   void ReadRecords(Cursor& cursor);
+  // A function of its own, as the loop's branch predictor and registers are
+  // tuned for: its instantiation is visible outside this file (the layouts
+  // are xqf/record.h's), and GCC would otherwise inline it into
+  // ReadRecords, at about 13 % more instructions on move-heavy bodies.
   template <Layout L>
-  Cursor ReadPlainRun(Cursor at);
+  [[gnu::noinline]] Cursor ReadPlainRun(Cursor at);
   Body LoopBody() const;
   template <Layout L>
   static Record FetchRecord(const Body& body, int32_t position);
@@ -386,7 +339,8 @@ void MoveReader::ReadRecords(Cursor& cursor) {
     at.LastHasNext = r.HasNext;
     ++at.NodeCount;
     plainRun = (plainRun + 1) & -static_cast<int32_t>(IsPlain(r));
-    if (static_cast<size_t>(at.Position) >= FNextGiveBack) GiveBackBehind(at);
+    if (static_cast<size_t>(at.Position) >= FNextGiveBack)
+      GiveBackBehind(at);
   }
   at.Open = stacks.Top >= 0;
   cursor = at;
@@ -399,13 +353,15 @@ MoveReader::Cursor MoveReader::ReadPlainRun(Cursor at) {
   const int32_t first = at.NodeCount;
   while (body.Size - at.Position >= kRecordSize<L>) {
     const Record r = FetchRecord<L>(body, at.Position);
-    if (!IsPlain(r)) break;
+    if (!IsPlain(r))
+      break;
     at.Position += r.Size;
     StoreSquares(body, at, r);
     ++at.NodeCount;
   }
   at.Ply += at.NodeCount - first;
-  if (static_cast<size_t>(at.Position) >= FNextGiveBack) GiveBackBehind(at);
+  if (static_cast<size_t>(at.Position) >= FNextGiveBack)
+    GiveBackBehind(at);
   return at;
 }
 
@@ -419,8 +375,7 @@ inline Record MoveReader::FetchRecord(const Body& body, int32_t position) {
   if (body.Size - position > kFetchAhead) {
     __builtin_prefetch(body.Data + position + kFetchAhead);
   }
-  return DecodeRecord<L>(body.Data + position, body.Size - position,
-                         body.Keys);
+  return DecodeRecord<L>(body.Data + position, body.Size - position, body.Keys);
 }
 
 inline void MoveReader::StoreSquares(const Body& body, Cursor& at,
@@ -437,7 +392,7 @@ inline void MoveReader::StoreSquares(const Body& body, Cursor& at,
 // branch's entries are written either way: fresh ones when the node opens
 // it, else the ones it has. Returns the branch of the node's predecessor.
 [[gnu::always_inline]] inline int32_t MoveReader::PlaceNode(Cursor& at,
-                                                          Stacks& s) {
+                                                            Stacks& s) {
   const int32_t open = -static_cast<int32_t>(!at.LastHasNext);
   const auto slot = static_cast<size_t>(s.Top < 0 ? 0 : s.Top);
   at.Ply = Pick(open, s.PendingPly[slot], at.Ply + 1);
@@ -482,12 +437,13 @@ inline void MoveReader::StoreSquares(const Body& body, Cursor& at,
 // squares, where it is trimmed and folded; returns the new end of the node
 // data. The node data ends before the comment's own record, so it never
 // reaches bytes still to be read.
-int32_t MoveReader::AddComment(int32_t position, int32_t dataUsed,
-                               int32_t node, int32_t length) {
+int32_t MoveReader::AddComment(int32_t position, int32_t dataUsed, int32_t node,
+                               int32_t length) {
   char* const text = reinterpret_cast<char*>(FData + kBodyOffset) + dataUsed;
   std::memmove(text, FData + position, static_cast<size_t>(length));
   const size_t kept = FoldComment(text, static_cast<size_t>(length), FCodePage);
-  if (kept == 0) return dataUsed;
+  if (kept == 0)
+    return dataUsed;
   dataUsed += static_cast<int32_t>(kept);
   FTree.FComments[static_cast<size_t>(FTree.FCommentCount++)] = {node,
                                                                  dataUsed};
@@ -519,8 +475,10 @@ void MoveReader::GiveBackBehind(const Cursor& at) {
                        static_cast<size_t>(FSize - at.Position);
   const size_t begin = (reach + kSliceBytes - 1) / kSliceBytes * kSliceBytes;
   const size_t end = position / kSliceBytes * kSliceBytes;
-  if (begin >= end) return;
-  if (FGivenBackBegin == FGivenBackEnd) FGivenBackBegin = FGivenBackEnd = end;
+  if (begin >= end)
+    return;
+  if (FGivenBackBegin == FGivenBackEnd)
+    FGivenBackBegin = FGivenBackEnd = end;
   if (begin < FGivenBackBegin) {
     platform::DiscardPages(FData + begin, FGivenBackBegin - begin);
     FGivenBackBegin = begin;
@@ -538,7 +496,8 @@ void MoveReader::Finish(const Cursor& at) {
   FTree.FBranchTable[3 * size_t(FTree.FBranchCount)] = at.NodeCount;
   FTree.FPendingLength = FPendingLength;
   FTree.FEndedInsideGame = at.LastHasNext || at.Open;
-  if (at.DataUsed == 0) return;
+  if (at.DataUsed == 0)
+    return;
   // The tree keeps the file's memory for the node data gathered at its
   // start and gives back the rest now, rather than when the file goes.
   FTree.FFileMemory = FFile.TakeBytes();
@@ -554,7 +513,8 @@ MoveTree ReadMoveTree(TMemoryStream& file, const GameRecord& record,
 }
 
 Text ReadComment(TMemoryStream& file, int32_t length, CodePage codePage) {
-  if (length <= 0) return Text();
+  if (length <= 0)
+    return Text();
   Text comment(static_cast<size_t>(length), '\0');
   const int32_t read =
       file.Read(reinterpret_cast<uint8_t*>(comment.data()), length);

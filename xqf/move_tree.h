@@ -1,14 +1,6 @@
 // The move records of an XQF body read into a tree: one node per record in
-// file order, and one branch per line of play.
-//
-// Record, version 1.0 (8 bytes, then the comment):
-//   0  source SquareCode + 24        1  destination SquareCode + 32
-//   2  flags: 0xF0 has-next, 0x0F has-sibling    3  unused
-//   4  comment length, signed 32-bit little-endian
-// Record, versions 1.1 to 1.8 (4 bytes; 8 plus the comment with flag 0x20):
-//   0  source + 24 + FromKey         1  destination + 32 + ToKey
-//   2  flags: 0x80 has-next, 0x40 has-sibling, 0x20 length present
-//   3  unused    4  comment length + CommentKey, 32-bit little-endian
+// file order, and one branch per line of play. The record's layout and
+// constants are in xqf/record.h.
 #ifndef PELORIN_XQF_MOVE_TREE_H_
 #define PELORIN_XQF_MOVE_TREE_H_
 

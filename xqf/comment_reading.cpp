@@ -1,0 +1,155 @@
+#include "xqf/comment_reading.h"
+
+#include <algorithm>
+#include <climits>
+#include <span>
+
+#include "text/comment_model.h"
+
+namespace pelorin {
+namespace {
+
+// The comment bytes the text model weighs for one mask byte.
+constexpr int32_t kModelBytes = 256;
+
+// The comments' bytes under `mask`, each comment cut to what the model
+// weighs.
+Text CommentBytes(const MaskedBody& body, const BodyMask& mask,
+                  const CommentSpan& span) {
+  const int32_t length = std::min(span.Length, kModelBytes);
+  Text text(static_cast<size_t>(length), '\0');
+  for (int32_t i = 0; i < length; ++i) {
+    const int32_t p = span.Offset + i;
+    text[static_cast<size_t>(i)] =
+        static_cast<char>(body.Plain(p, mask[static_cast<size_t>(p & 31)]));
+  }
+  return text;
+}
+
+int64_t ScoreComments(const MaskedBody& body, const BodyMask& mask,
+                      const std::vector<CommentSpan>& comments,
+                      const std::vector<size_t>& which, CodePage codePage) {
+  int64_t score = 0;
+  for (const size_t c : which) {
+    score += CommentScore(CommentBytes(body, mask, comments[c]), codePage);
+  }
+  return score;
+}
+
+// The mask with each byte set to the standard mask's value where `sets`
+// allows it, else to the least value it allows.
+BodyMask StartingMask(const CandidateSets& sets, const XqfKeys& keys) {
+  BodyMask mask{};
+  for (size_t j = 0; j < 32; ++j) {
+    mask[j] =
+        sets[j].Has(keys.BodyMask[j]) ? keys.BodyMask[j] : sets[j].First();
+  }
+  return mask;
+}
+
+// What the comments of a reading give the text model to weigh: for each open
+// mask byte, the comments whose first 32 bytes it reaches, up to kModelBytes
+// of their bytes; and the first comments, up to kModelBytes bytes, that
+// score the reading.
+struct CommentReach {
+  std::array<std::vector<size_t>, 32> Of;
+  std::vector<size_t> All;
+};
+
+CommentReach FindReach(const std::vector<CommentSpan>& comments,
+                       const CandidateSets& sets) {
+  CommentReach reach;
+  std::array<int32_t, 32> weighed{};
+  int32_t allBytes = 0;
+  for (size_t c = 0; c < comments.size(); ++c) {
+    const CommentSpan& span = comments[c];
+    const int32_t length = std::min(span.Length, kModelBytes);
+    if (allBytes < kModelBytes) {
+      reach.All.push_back(c);
+      allBytes += length;
+    }
+    for (int32_t i = 0; i < std::min(length, 32); ++i) {
+      const auto j = static_cast<size_t>((span.Offset + i) & 31);
+      if (sets[j].Count() <= 1 || weighed[j] >= kModelBytes)
+        continue;
+      if (!reach.Of[j].empty() && reach.Of[j].back() == c)
+        continue;
+      reach.Of[j].push_back(c);
+      weighed[j] += length;
+    }
+  }
+  return reach;
+}
+
+// The values of `set`, for mask byte `j`, under which no byte of the
+// comments `which` reads as a control byte: those that do read no comment.
+Candidates TextValues(const MaskedBody& body,
+                      const std::vector<CommentSpan>& comments,
+                      const std::vector<size_t>& which, size_t j,
+                      const Candidates& set) {
+  return set.Where([&](uint8_t m) {
+    for (const size_t c : which) {
+      const CommentSpan& span = comments[c];
+      const int32_t length = std::min(span.Length, kModelBytes);
+      for (int32_t i = static_cast<int32_t>(
+               (j - static_cast<size_t>(span.Offset)) & 31);
+           i < length; i += 32) {
+        if (IsControl(body.Plain(span.Offset + i, m)))
+          return false;
+      }
+    }
+    return true;
+  });
+}
+
+// The value of `values` for byte `j` of `r`'s mask under which the comments
+// `which` read best; the byte's value when `values` is empty.
+uint8_t BestValue(const MaskedBody& body, const CommentReading& r,
+                  const std::vector<size_t>& which, size_t j,
+                  const Candidates& values, CodePage codePage) {
+  int64_t best = INT64_MIN;
+  uint8_t bestValue = r.Mask[j];
+  values.ForEach([&](uint8_t m) {
+    BodyMask trial = r.Mask;
+    trial[j] = m;
+    const int64_t score =
+        ScoreComments(body, trial, r.Comments, which, codePage);
+    if (score > best) {
+      best = score;
+      bestValue = m;
+    }
+  });
+  return bestValue;
+}
+
+}  // namespace
+
+std::optional<CommentReading> ReadComments(
+    const MaskedBody& body, const XqfKeys& keys,
+    const std::array<uint8_t, 32>& points, const CandidateSets& sets,
+    CodePage codePage) {
+  CommentReading r;
+  r.Sets = &sets;
+  r.Mask = StartingMask(sets, keys);
+  const std::span<const uint8_t> bytes(body.Bytes,
+                                       static_cast<size_t>(body.Size));
+  if (!CheckFit(bytes, r.Mask, keys, points, INT32_MAX, &r.Comments).Fits()) {
+    return std::nullopt;
+  }
+  const CommentReach reach = FindReach(r.Comments, sets);
+  // Each open byte in turn, twice over, so that a character whose two bytes
+  // are both open is weighed with its other byte already chosen.
+  for (int round = 0; round < 2; ++round) {
+    for (size_t j = 0; j < 32; ++j) {
+      if (reach.Of[j].empty())
+        continue;
+      const Candidates values =
+          TextValues(body, r.Comments, reach.Of[j], j, sets[j]);
+      r.Mask[j] = BestValue(body, r, reach.Of[j], j, values, codePage);
+    }
+  }
+  r.Score = ScoreComments(body, r.Mask, r.Comments, reach.All, codePage);
+  return r;
+}
+
+}  // namespace pelorin

@@ -1,0 +1,220 @@
+#include "xqf/fit_check.h"
+
+#include <algorithm>
+
+#include "rules/board.h"
+#include "xqf/mask_search.h"
+#include "xqf/record.h"
+
+namespace pelorin {
+namespace {
+
+struct LineMove {
+  Move M;
+  uint8_t Captured;
+};
+
+// A stack that holds its first entries in itself: reading the first
+// kFitRecords records of a standard-masked file, as every conversion of
+// version 1.3 or later does, takes no memory from the heap.
+template <typename T>
+class SmallStack {
+ public:
+  bool empty() const { return FSize == 0; }
+  size_t size() const { return FSize; }
+  T& back() {
+    return FSize <= FInline.size() ? FInline[FSize - 1] : FMore.back();
+  }
+  void push_back(const T& value) {
+    if (FSize < FInline.size()) {
+      FInline[FSize] = value;
+    } else {
+      FMore.push_back(value);
+    }
+    ++FSize;
+  }
+  void pop_back() {
+    if (FSize > FInline.size())
+      FMore.pop_back();
+    --FSize;
+  }
+
+ private:
+  std::array<T, kFitRecords> FInline{};
+  std::vector<T> FMore;
+  size_t FSize = 0;
+};
+
+// The records of a masked body replayed from the header's position, as far
+// as they read whole and play pseudo-legal moves.
+class FitCheck {
+ public:
+  FitCheck(std::span<const uint8_t> body, const BodyMask& mask,
+           const XqfKeys& keys, const std::array<uint8_t, 32>& points,
+           std::vector<CommentSpan>* comments)
+      : FBody(body),
+        FSize(static_cast<int64_t>(body.size())),
+        FMask(mask),
+        FKeys{keys.FromKey, keys.ToKey, keys.CommentKey},
+        FBoard(points),
+        FComments(comments) {}
+
+  FitReport Run(int32_t recordLimit);
+
+ private:
+  bool Stops(FitReport& report, int32_t recordLimit) const;
+  // A record and whether its flags announce a length field.
+  struct FitRecord {
+    Record R;
+    bool HasLength;
+  };
+
+  FitRecord ReadRecord() const;
+  void Unmask(uint8_t* out, int32_t from, int32_t to) const;
+  void PlaceNode();
+  bool TakeLength(const FitRecord& f);
+  bool Play(Move move);
+
+  const std::span<const uint8_t> FBody;
+  const int64_t FSize;
+  const BodyMask& FMask;
+  const RecordKeys FKeys;
+  Board FBoard;
+  std::vector<CommentSpan>* const FComments;
+  SmallStack<LineMove> FLine;    // the moves of the current line, by ply
+  SmallStack<int32_t> FPending;  // plies of announced alternatives
+  int64_t FPosition = 0;
+  int32_t FPly = -1;
+  bool FLastHasNext = true;
+  int FFirst = -1;  // the side that moved first, once known
+  bool FCutShort = false;
+};
+
+FitReport FitCheck::Run(int32_t recordLimit) {
+  FitReport report;
+  report.Clean = true;
+  report.Legal = true;
+  while (!Stops(report, recordLimit)) {
+    PlaceNode();
+    const FitRecord f = ReadRecord();
+    const Record& r = f.R;
+    // An alternative to the root has no position.
+    if ((report.Records == 0 && r.HasSibling) || !TakeLength(f)) {
+      report.Clean = false;
+      report.CutShort = FCutShort;
+      break;
+    }
+    if (report.Records > 0 && !Play(Move{r.Source, r.Destination})) {
+      report.Legal = false;
+      break;
+    }
+    if (r.HasSibling)
+      FPending.push_back(FPly);
+    FLastHasNext = r.HasNext;
+    FPosition += r.Size + r.CommentLength;
+    ++report.Records;
+  }
+  return report;
+}
+
+// Whether reading stops before the next record: the tree closed (clean only
+// at the end of the body), the limit reached, or the body ending first.
+bool FitCheck::Stops(FitReport& report, int32_t recordLimit) const {
+  if (!FLastHasNext && FPending.empty()) {
+    report.Clean = FPosition == FSize;
+    return true;
+  }
+  if (report.Records == recordLimit)
+    return true;
+  if (FSize - FPosition < kRecordSize<Layout::Keyed>) {
+    report.Clean = false;  // cut short, or the tree still open at the end
+    report.CutShort = true;
+    return true;
+  }
+  return false;
+}
+
+// The record at the read position, unmasked: its first four bytes, and the
+// length field when the flags announce one and it is there.
+FitCheck::FitRecord FitCheck::ReadRecord() const {
+  std::array<uint8_t, kRecordWithLengthSize> bytes{};
+  const auto available = static_cast<int32_t>(
+      std::min<int64_t>(FSize - FPosition, kRecordWithLengthSize));
+  Unmask(bytes.data(), 0, kRecordSize<Layout::Keyed>);
+  const bool hasLength = (bytes[kFlagsAt] & kHasLength) != 0;
+  if (hasLength && available == kRecordWithLengthSize)
+    Unmask(bytes.data(), kLengthAt, kRecordWithLengthSize);
+  return {DecodeRecord<Layout::Keyed>(bytes.data(), available, FKeys),
+          hasLength};
+}
+
+// Unmasks the bytes `from` to `to` of the record at the read position into
+// `out`.
+void FitCheck::Unmask(uint8_t* out, int32_t from, int32_t to) const {
+  for (int32_t i = from; i < to; ++i) {
+    const int64_t p = FPosition + i;
+    out[i] = static_cast<uint8_t>(FBody[static_cast<size_t>(p)] -
+                                  FMask[static_cast<size_t>(p & 31)]);
+  }
+}
+
+// The ply of the record about to be read: the next of the line, or that of
+// the alternative on top, the line cut back to the position it is played
+// from.
+void FitCheck::PlaceNode() {
+  if (FLastHasNext) {
+    ++FPly;
+    return;
+  }
+  FPly = FPending.back();
+  FPending.pop_back();
+  while (static_cast<int32_t>(FLine.size()) > FPly - 1) {
+    FBoard.Undo(FLine.back().M, FLine.back().Captured);
+    FLine.pop_back();
+  }
+}
+
+// Whether a record's length field lies whole within the body and its
+// comment too; a comment is added to the comments when they are gathered.
+bool FitCheck::TakeLength(const FitRecord& f) {
+  if (!f.HasLength)
+    return true;
+  const Record& r = f.R;
+  const int64_t text = FPosition + kRecordWithLengthSize;
+  if (FSize < text || r.CommentLength < 0 || r.CommentLength > FSize - text) {
+    // A length field or a comment that the end of the file cuts.
+    FCutShort = FSize < text || r.CommentLength >= 0;
+    return false;
+  }
+  if (FComments != nullptr && r.CommentLength > 0) {
+    FComments->push_back({static_cast<int32_t>(text), r.CommentLength});
+  }
+  return true;
+}
+
+// Plays `move` when it is pseudo-legal for the side at the ply; the side
+// that moves first is that of the first piece moved.
+bool FitCheck::Play(Move move) {
+  if (FFirst < 0) {
+    const uint8_t piece =
+        move.From < kPointCount ? FBoard.PieceAt(move.From) : Board::kNone;
+    if (piece == Board::kNone)
+      return false;
+    FFirst = static_cast<int>(SideOfPiece(piece));
+  }
+  const Side side = SideAtPly(static_cast<Side>(FFirst), FPly);
+  if (!FBoard.IsPseudoLegal(move, side))
+    return false;
+  FLine.push_back({move, FBoard.Play(move)});
+  return true;
+}
+
+}  // namespace
+
+FitReport CheckFit(std::span<const uint8_t> body, const BodyMask& mask,
+                   const XqfKeys& keys, const std::array<uint8_t, 32>& points,
+                   int32_t recordLimit, std::vector<CommentSpan>* comments) {
+  return FitCheck(body, mask, keys, points, comments).Run(recordLimit);
+}
+
+}  // namespace pelorin
