@@ -437,6 +437,13 @@ void Usage(std::string_view problem) {
 
 BatchWords ParseBatchWords(const std::vector<Text>& words) {
   BatchWords parsed;
+  for (const Text& word : words) {
+    if (word == "--") break;
+    if (word == "--help" || word == "-h") {
+      parsed.Help = true;
+      return parsed;
+    }
+  }
   BatchOptions options;
   std::optional<CodePage> code;
   bool optionsEnd = false;
@@ -445,9 +452,6 @@ BatchWords ParseBatchWords(const std::vector<Text>& words) {
     if (!optionsEnd && word.size() > 1 && word[0] == '-') {
       if (word == "--") {
         optionsEnd = true;
-      } else if (word == "--help" || word == "-h") {
-        parsed.Help = true;
-        return parsed;
       } else if (word == "-o" || word == "-j") {
         if (i + 1 == words.size()) {
           parsed.Error = "option " + word + " needs a value";

@@ -25,8 +25,10 @@ class Replay {
 
   // Plays the move of the node at `ply`; false when it is not pseudo-legal
   // in its position, the side to move being the other one than at the ply
-  // before.
+  // before. A move at ply 0, an alternative to the root that a damaged
+  // body can make, is never legal.
   bool Play(int32_t ply, Move move) {
+    if (ply < 1) return false;
     while (static_cast<int32_t>(FLine.size()) > ply - 1) {
       FBoard.Undo(FLine.back().M, FLine.back().Captured);
       FLine.pop_back();
