@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <new>
 #include <string>
 #include <utility>
 
@@ -50,22 +49,20 @@ std::pair<Text, Text> SplitPath(std::string_view path) {
 // Where the document of one game goes while it is written and once whole.
 // The temporary file is made at the first byte, in the document's own
 // folder (made first under OUTDIR), so that the rename cannot cross
-// devices; everything written goes into it unchanged.
+// devices; everything written goes into it unchanged. A failure is kept
+// for Close and never raised: the conversion, and its judgement, go on as
+// they would, and the batch then says why the document is not there.
 class DocumentFile : public OutputSink {
  public:
   DocumentFile(std::string_view folder, std::string_view name, bool makeFolder)
       : FFolder(folder), FName(name), FMakeFolder(makeFolder) {}
   ~DocumentFile() override { Discard(); }
 
-  platform::StdOutState Open() override {
-    if (FError == 0 && !FOpened) Create();
-    if (FError != 0) return {platform::kStdOutOpenError, false};
-    return {0, false};
-  }
+  platform::StdOutState Open() override { return {0, false}; }
   int32_t Write(const uint8_t* bytes, size_t count) override {
-    if (FError != 0) return FError;
-    FError = FFile.Write(bytes, count);
-    return FError;
+    if (!FOpened) Create();
+    if (FError == 0) FError = FFile.Write(bytes, count);
+    return 0;
   }
 
   // Closes the temporary file; 0, or the first error met on the way.
@@ -140,15 +137,9 @@ Converted ConvertInto(DocumentFile& document, std::string_view source,
                       CodePage codePage, const MaskPool* pool) {
   Converted result;
   ResetStdOut(&document);
-  try {
-    result.Verdict = ConvertFile(source, codePage, pool);
-  } catch (const Exception& e) {
-    // Only a failed write of the error line gets here; the document's own
-    // error says what went wrong.
-    result.Verdict = JudgeFailure(e.Message());
-  } catch (const std::bad_alloc&) {
-    result.Verdict = JudgeFailure("Out of memory");
-  }
+  // ConvertFile raises only when its error line cannot be written, and
+  // this sink never fails a write.
+  result.Verdict = ConvertFile(source, codePage, pool);
   FinishStdOut();
   ResetStdOut(nullptr);
   result.WriteError = document.Close();

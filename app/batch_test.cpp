@@ -388,6 +388,24 @@ TEST_F(BatchTest, NamesEachFileThatIsNotAGameAndWritesNothingForIt) {
                                                "d/c.xqf", "d/d.xqf"}));
 }
 
+TEST_F(BatchTest, ADocumentThatCannotBeWrittenLeavesNoFileAndSaysSo) {
+  Write("in/a.xqf", testing::BuildXqf(testing::SampleGame()));
+  Write("in/sub/b.xqf", testing::BuildXqf(testing::SampleGame()));
+  Write("out/sub", "a file where the folder for b.txt would go");
+  const BatchResult r = Batch({"GBK", "-o", "out", "in"});
+  EXPECT_EQ(r.ExitCode, 1);
+  const Text in = "in" + kSlash;
+  const Text line = in + "sub" + kSlash + "b.xqf: could not be written: ";
+  EXPECT_EQ(r.Errors.substr(0, r.Errors.find('\n') + 1),
+            in + "a.xqf: converted\n");
+  EXPECT_NE(r.Errors.find("\n" + line), Text::npos);
+  EXPECT_NE(r.Errors.find("\n2 files: 1 converted, 0 with a problem, "
+                          "1 not converted\n"),
+            Text::npos);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"in/a.xqf", "in/sub/b.xqf",
+                                               "out/a.txt", "out/sub"}));
+}
+
 TEST_F(BatchTest, UsageErrorsExitWithTwoAndConvertNothing) {
   Write("a.xqf", testing::BuildXqf(testing::SampleGame()));
   Write("file", "x");
