@@ -222,7 +222,7 @@ class Console {
   void Line(std::string_view text) {
     Text out = ClearProgress();
     out += text;
-    out += '\n';
+    out += platform::LineEnd();
     Write(out);
   }
   // Shows `text` as the progress line, at most about ten times a second.
@@ -418,13 +418,25 @@ void WalkFolder(const Text& folder, const Text& shown,
 void Usage(std::string_view problem) {
   Text out = "pelorin-batch: ";
   out += problem;
-  out += "\n";
-  out += kBatchUsageText;
+  out += platform::LineEnd();
+  out += UsageText();
   platform::WriteStdErr(reinterpret_cast<const uint8_t*>(out.data()),
                         out.size());
 }
 
 }  // namespace
+
+Text UsageText() {
+  Text text;
+  std::string_view rest = kBatchUsageText;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    text += rest.substr(0, end);
+    text += platform::LineEnd();
+    rest.remove_prefix(end + 1);
+  }
+  return text;
+}
 
 BatchWords ParseBatchWords(const std::vector<Text>& words) {
   BatchWords parsed;
@@ -562,9 +574,9 @@ Text SummaryLine(const BatchCounts& counts) {
 int RunBatch(const std::vector<Text>& words) {
   const BatchWords parsed = ParseBatchWords(words);
   if (parsed.Help) {
-    platform::WriteStdOut(
-        reinterpret_cast<const uint8_t*>(kBatchUsageText.data()),
-        kBatchUsageText.size());
+    const Text usage = UsageText();
+    platform::WriteStdOut(reinterpret_cast<const uint8_t*>(usage.data()),
+                          usage.size());
     return 0;
   }
   if (!parsed.Options) {
@@ -574,7 +586,8 @@ int RunBatch(const std::vector<Text>& words) {
   const BatchOptions& options = *parsed.Options;
   for (const Text& path : options.Paths) {
     if (platform::KindOf(path) == platform::EntryKind::None) {
-      Usage("no such file or folder: " + path);
+      Usage("no such file or folder: " + path +
+            platform::MissingPathNote(path));
       return 2;
     }
   }

@@ -32,6 +32,9 @@ inline constexpr std::string_view kBatchUsageText =
     "every game was converted with its moves read, 1 when one was not,\n"
     "2 for a usage error.\n";
 
+// kBatchUsageText with the system's line ends (platform::LineEnd).
+Text UsageText();
+
 // What the argument words ask for.
 struct BatchOptions {
   CodePage Code = 0;

@@ -12,7 +12,7 @@ namespace {
 void Report(std::string_view message) {
   pelorin::Text line = "pelorin-batch: stopped: ";
   line += message;
-  line += "\n";
+  line += pelorin::platform::LineEnd();
   pelorin::platform::WriteStdErr(
       reinterpret_cast<const uint8_t*>(line.data()), line.size());
 }

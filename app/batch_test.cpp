@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/platform.h"
 #include "testing/random_game.h"
 #include "testing/run_program.h"
 #include "testing/xqf_builder.h"
@@ -255,10 +256,10 @@ class BatchTest : public ::testing::Test {
   std::string FDir;
 };
 
-// Lines of standard error, each ended by '\n'.
+// Lines of standard error, each with the system's line end.
 Text Lines(const std::vector<Text>& lines) {
   Text text;
-  for (const Text& line : lines) text += line + "\n";
+  for (const Text& line : lines) text += line + Text(platform::LineEnd());
   return text;
 }
 
@@ -396,11 +397,12 @@ TEST_F(BatchTest, ADocumentThatCannotBeWrittenLeavesNoFileAndSaysSo) {
   EXPECT_EQ(r.ExitCode, 1);
   const Text in = "in" + kSlash;
   const Text line = in + "sub" + kSlash + "b.xqf: could not be written: ";
-  EXPECT_EQ(r.Errors.substr(0, r.Errors.find('\n') + 1),
-            in + "a.xqf: converted\n");
-  EXPECT_NE(r.Errors.find("\n" + line), Text::npos);
-  EXPECT_NE(r.Errors.find("\n2 files: 1 converted, 0 with a problem, "
-                          "1 not converted\n"),
+  const Text eol(platform::LineEnd());
+  EXPECT_EQ(r.Errors.substr(0, r.Errors.find(eol) + eol.size()),
+            in + "a.xqf: converted" + eol);
+  EXPECT_NE(r.Errors.find(eol + line), Text::npos);
+  EXPECT_NE(r.Errors.find(eol + "2 files: 1 converted, 0 with a problem, "
+                          "1 not converted" + eol),
             Text::npos);
   EXPECT_EQ(Files(), (std::vector<std::string>{"in/a.xqf", "in/sub/b.xqf",
                                                "out/a.txt", "out/sub"}));
@@ -427,12 +429,13 @@ TEST_F(BatchTest, UsageErrorsExitWithTwoAndConvertNothing) {
     EXPECT_EQ(r.ExitCode, 2);
     const Text first = "pelorin-batch: " + c.problem;
     EXPECT_EQ(r.Errors.substr(0, first.size()), first);
-    EXPECT_NE(r.Errors.find(Text(kBatchUsageText)), Text::npos);
+    EXPECT_EQ(r.Errors.substr(r.Errors.size() - UsageText().size()),
+              UsageText());
     EXPECT_EQ(Files(), (std::vector<std::string>{"a.xqf", "file"}));
   }
   const BatchResult help = Batch({"--help"});
   EXPECT_EQ(help.ExitCode, 0);
-  EXPECT_EQ(help.Output, kBatchUsageText);
+  EXPECT_EQ(help.Output, UsageText());
   EXPECT_EQ(help.Errors, "");
 }
 

@@ -89,6 +89,11 @@ std::optional<std::vector<DirectoryEntry>> ListDirectory(std::string_view path);
 // The separator this system puts between the parts of a path.
 char PathSeparator();
 
+// What to add to "no such file or folder: `path`" for a path that names
+// nothing: on Windows a '?', which no file name holds, stands for a
+// character the system's code page cannot hold. Empty otherwise.
+Text MissingPathNote(std::string_view path);
+
 // Where the last part of `path` (the file name) begins: after its last
 // separator ('/', on Windows also '\\' and a drive's ':', never the trail
 // byte of a double-byte character); 0 when it has none.
@@ -135,6 +140,8 @@ Text ErrorText(int32_t code);
 
 // Standard error, for the lines a program writes beside its output.
 bool StdErrIsTerminal();
+// The end of such a line: "\n", and "\r\n" on Windows.
+std::string_view LineEnd();
 // Writes all `count` bytes; 0, or the system's error code.
 int32_t WriteStdErr(const uint8_t* bytes, size_t count);
 

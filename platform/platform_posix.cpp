@@ -200,6 +200,8 @@ std::optional<std::vector<DirectoryEntry>> ListDirectory(
 
 char PathSeparator() { return '/'; }
 
+Text MissingPathNote(std::string_view) { return Text(); }
+
 size_t FileNameStart(std::string_view path) {
   const size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? 0 : slash + 1;
@@ -288,6 +290,8 @@ Text ErrorText(int32_t code) {
   }
   return words;
 }
+
+std::string_view LineEnd() { return "\n"; }
 
 bool StdErrIsTerminal() { return isatty(2) == 1; }
 

@@ -247,6 +247,12 @@ int32_t MakeDirectories(std::string_view path) {
 
 char PathSeparator() { return '\\'; }
 
+Text MissingPathNote(std::string_view path) {
+  if (path.find('?') == std::string_view::npos) return Text();
+  return " (each ? stands for a character that this system's code page "
+         "cannot hold: rename the file)";
+}
+
 size_t FileNameStart(std::string_view path) {
   // A separator or a drive's colon, never the trail byte of a lead byte.
   size_t start = 0;
@@ -337,6 +343,8 @@ Text ErrorText(int32_t code) {
     default: return "system error " + std::to_string(code);
   }
 }
+
+std::string_view LineEnd() { return "\r\n"; }
 
 bool StdErrIsTerminal() {
   const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
