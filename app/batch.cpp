@@ -226,10 +226,10 @@ class Console {
     Write(out);
   }
   // Shows `text` as the progress line, at most about ten times a second.
-  void Progress(std::string_view text, bool force = false) {
+  void Progress(std::string_view text) {
     if (!FTerminal) return;
     const auto now = std::chrono::steady_clock::now();
-    if (!force && now - FLastProgress < std::chrono::milliseconds(100)) return;
+    if (now - FLastProgress < std::chrono::milliseconds(100)) return;
     FLastProgress = now;
     Text out = ClearProgress();
     out += text;
