@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -244,16 +245,22 @@ class BatchTest : public ::testing::Test {
     std::filesystem::remove(Path("stderr"));
     return result;
   }
-  // What the single-file program writes for the game at `relative`.
+  // What the single-file program writes for the game at `relative`, run
+  // once per game and code word (a process is costly under Wine).
   Text Single(const std::string& relative, const char* code = "GBK") {
+    const std::string key = relative + "|" + code;
+    const auto known = FSingle.find(key);
+    if (known != FSingle.end()) return known->second;
     RunOptions options;
     options.WorkDir = FDir;
     const ProgramResult r = RunProgram(PELORIN_EXE, {code, relative}, options);
     EXPECT_EQ(r.ExitCode, 0);
+    FSingle[key] = r.Output;
     return r.Output;
   }
 
   std::string FDir;
+  std::map<std::string, Text> FSingle;
 };
 
 // Lines of standard error, each with the system's line end.

@@ -237,9 +237,11 @@ int32_t MakeDirectories(std::string_view path) {
     if (CreateDirectoryW(part.c_str(), nullptr) != 0) continue;
     const DWORD error = GetLastError();
     const DWORD attributes = GetFileAttributesW(part.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES ||
-        (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
       return static_cast<int32_t>(error);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return ERROR_ALREADY_EXISTS;  // a file where a folder should go
     }
   }
   return KindOf(*osPath) == EntryKind::Directory ? 0 : ERROR_DIRECTORY;
@@ -339,6 +341,7 @@ Text ErrorText(int32_t code) {
     case ERROR_HANDLE_DISK_FULL: return "disk full";
     case ERROR_WRITE_PROTECT: return "the medium is write-protected";
     case ERROR_INVALID_NAME: return "the name is not valid here";
+    case ERROR_ALREADY_EXISTS: return "a file of that name is in the way";
     case ERROR_FILENAME_EXCED_RANGE: return "the path is too long";
     default: return "system error " + std::to_string(code);
   }
