@@ -180,7 +180,8 @@ check "GBK helper: game one (2).txt is the native document" \
   cmp -s "$work/sample.gbk" "$games/game one (2).txt"
 
 # 2b. A dropped path that is gone by the time the helper runs: the usage
-# error, and nothing converted.
+# error, and nothing converted. Started as Explorer does, since Wine's
+# `cmd /c call` turns every exit status but 0 into 1.
 {
   crlf 'Pelorin: converting with GBK' ''
   crlf "pelorin-batch: no such file or folder: $W\\missing.xqf"
@@ -188,7 +189,7 @@ check "GBK helper: game one (2).txt is the native document" \
   crlf ''
 } > "$work/expected.2b"
 check_helper "GBK helper, a path that is gone: the usage error" \
-  "$work/expected.2b" 2 wine_in zh_CN.GBK cmd /c call "$(helper GBK)" \
+  "$work/expected.2b" 2 wine_in zh_CN.GBK "$(helper GBK)" \
   "$W\\game one.xqf" "$W\\missing.xqf"
 check "GBK helper, a path that is gone: nothing written" \
   test ! -e "$games/game one (3).txt"
@@ -248,6 +249,7 @@ wine_idle
 
 # 5. A name the system code page cannot hold: Chinese under code page 1252.
 # The program gets the name with '?' in place of each such character.
+# Started as Explorer does, for the exit status (see 2b).
 other="$work/games three"
 W=$(winpath "$other")
 mkdir -p "$other"
@@ -259,8 +261,7 @@ cp testdata/sample.xqf "$other/中炮.xqf"
   crlf ''
 } > "$work/expected.5"
 check_helper "GBK helper, name outside code page 1252: says so" \
-  "$work/expected.5" 2 \
-  wine_in C.UTF-8 cmd /c call "$(helper GBK)" "$W\\中炮.xqf"
+  "$work/expected.5" 2 wine_in C.UTF-8 "$(helper GBK)" "$W\\中炮.xqf"
 check "GBK helper, name outside the code page: nothing written" \
   test "$(ls -A "$other")" = 中炮.xqf
 
