@@ -53,21 +53,26 @@ measure() {
   local name=$1
   shift
   /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" > /dev/null 2>&1 || true
-  read -r wall user sys rss < "$work/time"
+  # GNU time puts "Command exited with non-zero status N" first.
+  read -r wall user sys rss < <(tail -n 1 "$work/time")
   awk -v n="$name" -v w="$wall" -v u="$user" -v s="$sys" -v r="$rss" \
     'BEGIN { printf "%-34s %7.2f s wall %7.2f s CPU %8d KiB peak RSS\n", n, w, u + s, r }'
 }
 
-# Pelorin once per file, each document beside its game under out-single.
+# Pelorin once per file, each document under out-single; the folders are
+# made beforehand, the list of files read from a file.
+(cd "$games" && find . -name '*.xqf' | sort) > "$work/list"
+(cd "$games" && find . -type d) | while IFS= read -r d; do
+  mkdir -p "$work/out-single/$d"
+done
 single() {
   cd "$games"
-  find . -name '*.xqf' | while IFS= read -r f; do
-    mkdir -p "$1/$(dirname "$f")"
+  while IFS= read -r f; do
     "$pelorin" GBK "$f" > "$1/${f%.*}.txt"
-  done
+  done < "$work/list"
 }
 export -f single
-export games pelorin
+export games pelorin work
 sync
 measure "Pelorin once per file (sh loop)" bash -c 'single "$0"' "$work/out-single"
 measure "pelorin-batch -j 1" "$batch" GBK -j 1 -o "$work/out-1" "$games"
