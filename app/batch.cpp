@@ -23,20 +23,24 @@ constexpr int32_t kMostCopies = 9999;
 Text Lower(std::string_view text) {
   Text lower(text);
   for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 0x20);
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c + 0x20);
   }
   return lower;
 }
 
 // A decimal number of at most six digits, 1 or more.
 std::optional<int32_t> WorkerCount(std::string_view word) {
-  if (word.empty() || word.size() > 6) return std::nullopt;
+  if (word.empty() || word.size() > 6)
+    return std::nullopt;
   int32_t n = 0;
   for (const char c : word) {
-    if (c < '0' || c > '9') return std::nullopt;
+    if (c < '0' || c > '9')
+      return std::nullopt;
     n = n * 10 + (c - '0');
   }
-  if (n < 1) return std::nullopt;
+  if (n < 1)
+    return std::nullopt;
   return n;
 }
 
@@ -60,16 +64,20 @@ class DocumentFile : public OutputSink {
 
   platform::StdOutState Open() override { return {0, false}; }
   int32_t Write(const uint8_t* bytes, size_t count) override {
-    if (!FOpened) Create();
-    if (FError == 0) FError = FFile.Write(bytes, count);
+    if (!FOpened)
+      Create();
+    if (FError == 0)
+      FError = FFile.Write(bytes, count);
     return 0;
   }
 
   // Closes the temporary file; 0, or the first error met on the way.
   int32_t Close() {
-    if (!FOpened && FError == 0) Create();  // a document of no bytes
+    if (!FOpened && FError == 0)
+      Create();  // a document of no bytes
     const int32_t error = FFile.Close();
-    if (FError == 0) FError = error;
+    if (FError == 0)
+      FError = error;
     return FError;
   }
   // Gives the closed file its name: the first free one of NAME.txt,
@@ -79,8 +87,10 @@ class DocumentFile : public OutputSink {
     for (int32_t copy = 1; copy <= (keep ? kMostCopies : 1); ++copy) {
       const Text target = JoinPath(FFolder, CopyName(FName, copy));
       const int32_t error = platform::RenameFile(FTemporary, target, !keep);
-      if (error == platform::kNameTaken) continue;
-      if (error == 0) FTemporary.clear();
+      if (error == platform::kNameTaken)
+        continue;
+      if (error == 0)
+        FTemporary.clear();
       return {target, error};
     }
     return {Text(), platform::kNameTaken};
@@ -88,13 +98,15 @@ class DocumentFile : public OutputSink {
   // Puts the closed file over `target`; 0, or the error.
   int32_t Replace(std::string_view target) {
     const int32_t error = platform::RenameFile(FTemporary, target, true);
-    if (error == 0) FTemporary.clear();
+    if (error == 0)
+      FTemporary.clear();
     return error;
   }
   // Removes the temporary file, if there is one.
   void Discard() {
     FFile.Close();
-    if (!FTemporary.empty()) platform::RemoveFile(FTemporary);
+    if (!FTemporary.empty())
+      platform::RemoveFile(FTemporary);
     FTemporary.clear();
   }
 
@@ -103,14 +115,17 @@ class DocumentFile : public OutputSink {
     FOpened = true;
     if (FMakeFolder && !FFolder.empty()) {
       FError = platform::MakeDirectories(FFolder);
-      if (FError != 0) return;
+      if (FError != 0)
+        return;
     }
     for (int32_t k = 1; k <= kMostCopies; ++k) {
       const Text path = JoinPath(
           FFolder, FName + ".txt.pelorin-" + std::to_string(k) + ".tmp");
       FError = FFile.CreateNew(path);
-      if (FError == platform::kNameTaken) continue;
-      if (FError == 0) FTemporary = path;
+      if (FError == platform::kNameTaken)
+        continue;
+      if (FError == 0)
+        FTemporary = path;
       return;
     }
   }
@@ -162,7 +177,8 @@ Converted ConvertAlone(const BatchFile& file, CodePage codePage,
   auto [written, error] = document.Place(file.Beside);
   result.Written = std::move(written);
   result.WriteError = error;
-  if (error != 0) document.Discard();
+  if (error != 0)
+    document.Discard();
   return result;
 }
 
@@ -181,7 +197,8 @@ Converted ConvertPooled(const BatchFile& file, const Text& written,
     return result;
   }
   result.WriteError = document.Replace(written);
-  if (result.WriteError != 0) document.Discard();
+  if (result.WriteError != 0)
+    document.Discard();
   return result;
 }
 
@@ -200,8 +217,8 @@ struct Entry {
 // The line and outcome that `converted` gives `entry`.
 void Settle(Entry& entry, const Converted& converted) {
   if (converted.WriteError != 0 && converted.Verdict.Converted) {
-    entry.Line = "could not be written: " +
-                 platform::ErrorText(converted.WriteError);
+    entry.Line =
+        "could not be written: " + platform::ErrorText(converted.WriteError);
     entry.Result = Outcome::NotConverted;
   } else {
     entry.Line = JudgementLine(converted.Verdict);
@@ -227,9 +244,11 @@ class Console {
   }
   // Shows `text` as the progress line, at most about ten times a second.
   void Progress(std::string_view text) {
-    if (!FTerminal) return;
+    if (!FTerminal)
+      return;
     const auto now = std::chrono::steady_clock::now();
-    if (now - FLastProgress < std::chrono::milliseconds(100)) return;
+    if (now - FLastProgress < std::chrono::milliseconds(100))
+      return;
     FLastProgress = now;
     Text out = ClearProgress();
     out += text;
@@ -240,7 +259,8 @@ class Console {
 
  private:
   Text ClearProgress() {
-    if (FProgressLength == 0) return Text();
+    if (FProgressLength == 0)
+      return Text();
     Text out = "\r" + Text(FProgressLength, ' ') + "\r";
     FProgressLength = 0;
     return out;
@@ -267,7 +287,8 @@ class Batch {
     }
     FWorkers = std::max(FWorkers, 1);
     for (const Entry& entry : FEntries) {
-      if (!entry.File.EmptyFolder) ++FFiles;
+      if (!entry.File.EmptyFolder)
+        ++FFiles;
     }
   }
 
@@ -284,9 +305,15 @@ class Batch {
       }
       ++counts.Files;
       switch (entry.Result) {
-        case Outcome::MovesRead: ++counts.Converted; break;
-        case Outcome::Problem: ++counts.Problems; break;
-        case Outcome::NotConverted: ++counts.NotConverted; break;
+        case Outcome::MovesRead:
+          ++counts.Converted;
+          break;
+        case Outcome::Problem:
+          ++counts.Problems;
+          break;
+        case Outcome::NotConverted:
+          ++counts.NotConverted;
+          break;
       }
     }
     FConsole.Line(SummaryLine(counts));
@@ -313,7 +340,8 @@ class Batch {
           Entry& entry = FEntries[i];
           // Learnt in the order of the files, so that the pool, and with it
           // every document, is the same whichever thread was first.
-          if (r.Evidence) FPool.Learn(*r.Evidence);
+          if (r.Evidence)
+            FPool.Learn(*r.Evidence);
           if (!entry.File.EmptyFolder) {
             Settle(entry, r.Result);
             ++FDone;
@@ -321,6 +349,8 @@ class Batch {
                 entry.Result == Outcome::Problem) {
               entry.Final = false;
               entry.Again = true;
+            } else {
+              Text().swap(entry.Written);  // needed in phase two only
             }
           }
           ShowReady();
@@ -332,10 +362,12 @@ class Batch {
   void PhaseTwo() {
     std::vector<size_t> again;
     for (size_t i = 0; i < FEntries.size(); ++i) {
-      if (FEntries[i].Again) again.push_back(i);
+      if (FEntries[i].Again)
+        again.push_back(i);
     }
     // With nothing learnt, a second reading would read as the first did.
-    if (FPool.Texts().empty()) again.clear();
+    if (FPool.Texts().empty())
+      again.clear();
     RunOrdered<Converted>(
         again.size(), FWorkers,
         [&](size_t k) {
@@ -352,12 +384,14 @@ class Batch {
           }
           entry.Final = true;
           ShowReady();
-          FConsole.Progress("reading again with what the other files "
-                            "taught: " +
-                            std::to_string(k + 1) + " of " +
-                            std::to_string(again.size()) + " files");
+          FConsole.Progress(
+              "reading again with what the other files "
+              "taught: " +
+              std::to_string(k + 1) + " of " + std::to_string(again.size()) +
+              " files");
         });
-    for (Entry& entry : FEntries) entry.Final = true;
+    for (Entry& entry : FEntries)
+      entry.Final = true;
     ShowReady();
   }
 
@@ -365,7 +399,7 @@ class Batch {
   void ShowReady() {
     while (FShown < FEntries.size() && FEntries[FShown].Final) {
       Entry& entry = FEntries[FShown++];
-      FConsole.Line(entry.File.Shown + ": " + entry.Line);
+      FConsole.Line(entry.File.Source + ": " + entry.Line);
       Text().swap(entry.Line);
     }
   }
@@ -380,26 +414,26 @@ class Batch {
   Console FConsole;
 };
 
-// Each .xqf file below the folder `folder` (shown as `shown`), whose
-// documents go to `outFolder` (empty: beside them), in name order.
-void WalkFolder(const Text& folder, const Text& shown,
-                const std::optional<Text>& outFolder,
+// Each .xqf file below the folder `folder`, whose documents go to
+// `outFolder` (empty: beside them), in name order.
+void WalkFolder(const Text& folder, const std::optional<Text>& outFolder,
                 std::vector<BatchFile>& files) {
   std::optional<std::vector<platform::DirectoryEntry>> entries =
       platform::ListDirectory(folder);
-  if (!entries) return;
+  if (!entries)
+    return;
   std::sort(entries->begin(), entries->end(),
             [](const platform::DirectoryEntry& a,
                const platform::DirectoryEntry& b) { return a.Name < b.Name; });
   for (const platform::DirectoryEntry& entry : *entries) {
     const Text path = JoinPath(folder, entry.Name);
-    const Text shownPath = JoinPath(shown, entry.Name);
     if (entry.Kind == platform::EntryKind::Directory) {
-      if (entry.IsLink) continue;  // a link may lead back up the tree
+      if (entry.IsLink)
+        continue;  // a link may lead back up the tree
       const std::optional<Text> below =
           outFolder ? std::optional<Text>(JoinPath(*outFolder, entry.Name))
                     : std::nullopt;
-      WalkFolder(path, shownPath, below, files);
+      WalkFolder(path, below, files);
       continue;
     }
     if (entry.Kind != platform::EntryKind::File || !IsXqfName(entry.Name)) {
@@ -407,7 +441,6 @@ void WalkFolder(const Text& folder, const Text& shown,
     }
     BatchFile file;
     file.Source = path;
-    file.Shown = shownPath;
     file.OutFolder = outFolder ? *outFolder : folder;
     file.Name = DocumentBaseName(entry.Name);
     file.Beside = !outFolder;
@@ -441,7 +474,8 @@ Text UsageText() {
 BatchWords ParseBatchWords(const std::vector<Text>& words) {
   BatchWords parsed;
   for (const Text& word : words) {
-    if (word == "--") break;
+    if (word == "--")
+      break;
     if (word == "--help" || word == "-h") {
       parsed.Help = true;
       return parsed;
@@ -515,13 +549,15 @@ bool IsXqfName(std::string_view name) {
 
 Text DocumentBaseName(std::string_view name) {
   const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos || dot == 0) return Text(name);
+  if (dot == std::string_view::npos || dot == 0)
+    return Text(name);
   return Text(name.substr(0, dot));
 }
 
 Text CopyName(std::string_view name, int32_t copy) {
   Text result(name);
-  if (copy > 1) result += " (" + std::to_string(copy) + ")";
+  if (copy > 1)
+    result += " (" + std::to_string(copy) + ")";
   result += ".txt";
   return result;
 }
@@ -541,20 +577,20 @@ std::vector<BatchFile> FindBatchFiles(const BatchOptions& options) {
     const platform::EntryKind kind = platform::KindOf(path);
     if (kind == platform::EntryKind::Directory) {
       const size_t before = files.size();
-      WalkFolder(path, path, options.OutDir, files);
+      WalkFolder(path, options.OutDir, files);
       if (files.size() == before) {
         BatchFile empty;
-        empty.Shown = path;
+        empty.Source = path;
         empty.EmptyFolder = true;
         files.push_back(std::move(empty));
       }
       continue;
     }
-    if (kind != platform::EntryKind::File) continue;
+    if (kind != platform::EntryKind::File)
+      continue;
     const auto [folder, name] = SplitPath(path);
     BatchFile file;
     file.Source = path;
-    file.Shown = path;
     file.OutFolder = options.OutDir ? *options.OutDir : folder;
     file.Name = DocumentBaseName(name);
     file.Beside = !options.OutDir;

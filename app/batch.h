@@ -68,10 +68,9 @@ Text JoinPath(std::string_view folder, std::string_view name);
 
 // One entry of the batch, in the order the files were found.
 struct BatchFile {
-  Text Source;     // the path the game is read from
-  Text Shown;      // the path its line shows
-  Text OutFolder;  // the folder its document goes to
-  Text Name;       // the document is NAME.txt (or NAME (2).txt beside)
+  Text Source;         // the path the game is read from, shown on its line
+  Text OutFolder;      // the folder its document goes to
+  Text Name;           // the document is NAME.txt (or NAME (2).txt beside)
   bool Beside = true;  // beside the game: existing documents are kept
   // Not a file: a folder given that holds no .xqf file. Its line is ready.
   bool EmptyFolder = false;
@@ -112,10 +111,10 @@ void RunOrdered(size_t count, int32_t workers, Work work, Commit commit) {
   const auto worker = [&] {
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
-      handOut.wait(lock, [&] {
-        return next >= count || next < committed + window;
-      });
-      if (next >= count) return;
+      handOut.wait(lock,
+                   [&] { return next >= count || next < committed + window; });
+      if (next >= count)
+        return;
       const size_t i = next++;
       lock.unlock();
       Result result = work(i);
@@ -125,7 +124,8 @@ void RunOrdered(size_t count, int32_t workers, Work work, Commit commit) {
     }
   };
   std::vector<std::thread> pool;
-  for (size_t t = 0; t < threads && t < count; ++t) pool.emplace_back(worker);
+  for (size_t t = 0; t < threads && t < count; ++t)
+    pool.emplace_back(worker);
   {
     std::unique_lock<std::mutex> lock(mutex);
     while (committed < count) {
@@ -140,7 +140,8 @@ void RunOrdered(size_t count, int32_t workers, Work work, Commit commit) {
       handOut.notify_all();
     }
   }
-  for (std::thread& thread : pool) thread.join();
+  for (std::thread& thread : pool)
+    thread.join();
 }
 
 // The batch command over the argument `words`: the lines and the summary

@@ -13,8 +13,8 @@ void Report(std::string_view message) {
   pelorin::Text line = "pelorin-batch: stopped: ";
   line += message;
   line += pelorin::platform::LineEnd();
-  pelorin::platform::WriteStdErr(
-      reinterpret_cast<const uint8_t*>(line.data()), line.size());
+  pelorin::platform::WriteStdErr(reinterpret_cast<const uint8_t*>(line.data()),
+                                 line.size());
 }
 
 }  // namespace
