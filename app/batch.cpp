@@ -182,8 +182,21 @@ Converted ConvertAlone(const BatchFile& file, CodePage codePage,
   return result;
 }
 
+// Whether the pool may read a file better than it read alone, as
+// `verdict` says: moves not read, or comment bytes left to the text model.
+bool PoolMayHelp(const Judgement& verdict) {
+  return verdict.Converted && (verdict.Reading == MaskReading::Unrecovered ||
+                               verdict.CommentsGuessed);
+}
+
+// Whether the second reading `verdict` is one to keep: its moves read. A
+// file whose moves are still not read reads as it did the first time.
+bool BetterReading(const Judgement& verdict) {
+  return verdict.Converted && verdict.Reading != MaskReading::Unrecovered;
+}
+
 // Phase two: the file again, with what all files taught. Its document
-// replaces the one of phase one only when the moves now read.
+// replaces the one of phase one when its moves read.
 Converted ConvertPooled(const BatchFile& file, const Text& written,
                         CodePage codePage, const MaskPool& pool) {
   const auto [folder, name] = SplitPath(written);
@@ -191,8 +204,7 @@ Converted ConvertPooled(const BatchFile& file, const Text& written,
   Converted result = ConvertInto(document, file.Source, codePage, &pool);
   result.Verdict.Evidence.reset();
   result.Written = written;
-  if (result.Verdict.Reading != MaskReading::Learned ||
-      !result.Verdict.Converted || result.WriteError != 0) {
+  if (!BetterReading(result.Verdict) || result.WriteError != 0) {
     document.Discard();
     return result;
   }
@@ -345,8 +357,7 @@ class Batch {
           if (!entry.File.EmptyFolder) {
             Settle(entry, r.Result);
             ++FDone;
-            if (r.Result.Verdict.Reading == MaskReading::Unrecovered &&
-                entry.Result == Outcome::Problem) {
+            if (PoolMayHelp(r.Result.Verdict) && r.Result.WriteError == 0) {
               entry.Final = false;
               entry.Again = true;
             } else {
@@ -378,8 +389,7 @@ class Batch {
           Entry& entry = FEntries[again[k]];
           // Unless the moves now read, the first document stays, and
           // its line with it.
-          if (r.WriteError == 0 && r.Verdict.Converted &&
-              r.Verdict.Reading == MaskReading::Learned) {
+          if (r.WriteError == 0 && BetterReading(r.Verdict)) {
             Settle(entry, r);
           }
           entry.Final = true;

@@ -389,8 +389,8 @@ TEST_F(BatchTest, NamesEachFileThatIsNotAGameAndWritesNothingForIt) {
                    d + "b.xqf: not an XQF game file: it does not start with "
                        "the XQF mark",
                    d + "c.xqf: not an XQF game file: shorter than 496 bytes",
-                   d + "d.xqf: not an XQF game file: its version is not one "
-                       "of 1.0 to 1.8",
+                   d + "d.xqf: not an XQF game file: version 1.9 is not "
+                       "one of 1.0 to 1.8",
                    "4 files: 1 converted, 0 with a problem, 3 not converted"}));
   EXPECT_EQ(Files(), (std::vector<std::string>{"d/a.txt", "d/a.xqf", "d/b.xqf",
                                                "d/c.xqf", "d/d.xqf"}));

@@ -27,7 +27,10 @@ Judgement ConvertStream(TMemoryStream& file, CodePage codePage,
   std::optional<GameRecord> record = DecodeXqfHeader(file, codePage, pool);
   if (!record) {
     Judgement failed;
-    if (judge) failed = JudgeFailure(FailedCheck(file).value_or(""));
+    if (judge) {
+      failed = JudgeFailure(FailedCheck(file).value_or(""),
+                            file.Size() > 2 ? file.Data()[2] : 0);
+    }
     file.Release();
     return failed;
   }
@@ -103,7 +106,7 @@ Judgement ConvertBytes(std::string_view fileBytes, CodePage codePage,
       judgement = JudgeFailure(e.Message());
       throw;
     } catch (const std::bad_alloc&) {
-      judgement = JudgeFailure("Out of memory");
+      judgement = JudgeFailure("out of memory");
       throw;
     }
   });
@@ -121,7 +124,7 @@ Judgement ConvertFile(std::string_view sourcePath, CodePage codePage,
       judgement = JudgeFailure(e.Message());
       throw;
     } catch (const std::bad_alloc&) {
-      judgement = JudgeFailure("Out of memory");
+      judgement = JudgeFailure("out of memory");
       throw;
     }
   });

@@ -2,6 +2,7 @@
 // version, intact, cut short and with oversized comment and text lengths,
 // and random legal games masked with the standard text and with others.
 //   make_fuzz_corpus DIR
+#include <array>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -76,6 +77,28 @@ int main(int argc, char** argv) {
       game.MaskText = pelorin::testing::RandomMaskText(random);
       save(name + "_other", codePage, pelorin::testing::BuildXqf(game));
     }
+  }
+  // Pairs for the mask fuzzer's pooled reading: a long game and a short one
+  // masked with one text, the long one first and its length in front.
+  for (const char codePage : {'\0', '\1'}) {
+    const std::array<uint8_t, 32> text =
+        pelorin::testing::RandomMaskText(random);
+    pelorin::testing::RandomGameOptions options;
+    options.CommentCodePage = codePage == '\0' ? 936 : 950;
+    options.MainLine = 60;
+    XqfGame longGame = pelorin::testing::RandomLegalGame(random, options);
+    options.MainLine = 4;
+    XqfGame shortGame = pelorin::testing::RandomLegalGame(random, options);
+    longGame.MaskText = text;
+    shortGame.MaskText = text;
+    const Text first = pelorin::testing::BuildXqf(longGame);
+    if (first.size() > 0xFFFF) continue;
+    Text pair = "\x01";
+    pair += static_cast<char>(first.size() & 0xFF);
+    pair += static_cast<char>(first.size() >> 8);
+    pair += first + pelorin::testing::BuildXqf(shortGame);
+    save(std::string("pooled") + (codePage == '\0' ? "" : "_big5"), codePage,
+         pair);
   }
   std::printf("%d files in %s\n", written, dir.c_str());
   return written > 0 ? 0 : 1;

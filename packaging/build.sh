@@ -3,7 +3,7 @@
 # clean build folders (build/package, and build/mingw, whose workflow runs
 # the whole suite under Wine on its way), then checks `cmake --install`
 # (check_install.sh) and each artifact as a user gets it (check_deb.sh,
-# check_zip.sh). README "Release workflow" lists what it needs; .ci/run
+# check_zip.sh). RELEASING.md lists what it needs; .ci/run
 # installs that and runs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."

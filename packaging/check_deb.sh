@@ -48,7 +48,7 @@ sort -o "$work/files.expected" "$work/files.expected"
 check "files and their modes" diff "$work/files.expected" "$work/files"
 
 # Lintian: no error and no warning that the package does not explain (the
-# one override ships in the package; README "Debian package" says why).
+# one override ships in the package; RELEASING.md says why).
 lintian --fail-on error,warning --display-info --pedantic "$deb" \
   > "$work/lintian.log" 2>&1
 status=$?
@@ -76,8 +76,8 @@ check "the batch's manual page names version $version" \
   grep -qx ".Os Pelorin $version" packaging/pelorin-batch.1
 check "copyright holds the MIT licence text" \
   cmp -s <(sed -n '5,$p' LICENSE) \
-  <(sed -n '/^License: Expat/,$p' "$root/usr/share/doc/pelorin/copyright" |
-    sed '1d; s/^ //; s/^\.$//')
+  <(sed -n '/^License: Expat$/,/^$/{/^$/!p}' \
+      "$root/usr/share/doc/pelorin/copyright" | sed '1d; s/^ //; s/^\.$//')
 check "the users' README as in packaging/" \
   cmp -s packaging/README "$root/usr/share/doc/pelorin/README"
 check "changelog: its latest entry is version $version" \

@@ -128,6 +128,49 @@ std::vector<std::pair<std::string, XqfGame>> HintGames() {
   };
 }
 
+// Games that the page's judgement names: a version 1.0 game damaged in the
+// four bytes of its move 47, a game of 138 plies cut off after its eighth,
+// a 35-byte text, and two games masked with one text that no reader knows:
+// the short one is read only with what the long one teaches.
+std::vector<std::pair<std::string, Text>> JudgementGames() {
+  std::mt19937_64 legal(47);
+  pelorin::testing::RandomGameOptions options;
+  options.VariationPercent = 0;
+  options.MainLine = 80;
+  XqfGame damaged = pelorin::testing::RandomLegalGame(legal, options);
+  damaged.Version = 10;
+  damaged.Records[47].Source = 200;  // off the board
+  damaged.Records[47].Destination = 57;
+  damaged.Records[47].ExtraFlags = 0x01;
+  damaged.Records[47].Unused = 0x5A;
+  options.MainLine = 138;
+  options.CommentPercent = 0;
+  XqfGame whole = pelorin::testing::RandomLegalGame(legal, options);
+  Text cut = pelorin::testing::BuildXqf(whole);
+  whole.Records.resize(9);  // the root and eight moves
+  pelorin::testing::TruncateTo(cut, pelorin::testing::BuildXqf(whole).size());
+  const auto maskText = pelorin::testing::RandomMaskText(legal);
+  options.CommentPercent = 5;
+  options.MainLine = 150;
+  XqfGame taught = pelorin::testing::RandomLegalGame(legal, options);
+  taught.MaskText = maskText;
+  options.MainLine = 11;
+  XqfGame learner = pelorin::testing::RandomLegalGame(legal, options);
+  learner.MaskText = maskText;
+  // Keys as the long game's: its moves pin every mask byte the short one's
+  // records read.
+  learner.MaskByte = taught.MaskByte;
+  learner.OrBytes = taught.OrBytes;
+  learner.Seeds = taught.Seeds;
+  return {
+      {"judgement_damaged_v10", pelorin::testing::BuildXqf(damaged)},
+      {"judgement_cut_off", cut},
+      {"judgement_text_35", "Round 12: red won after 41 moves.\r\n"},
+      {"judgement_learner", pelorin::testing::BuildXqf(learner)},
+      {"judgement_teacher", pelorin::testing::BuildXqf(taught)},
+  };
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -214,6 +257,7 @@ int main(int argc, char** argv) {
     game.MaskText = pelorin::testing::RandomMaskText(legal);
     save(name, pelorin::testing::BuildXqf(game));
   }
+  for (const auto& [name, image] : JudgementGames()) save(name, image);
   std::printf("%d files in %s\n", written, dir.c_str());
   return written > 0 ? 0 : 1;
 }

@@ -142,10 +142,9 @@ XqfGame GameMaker::Make() {
   }
   game.Result = static_cast<uint8_t>(Roll(5));
   FNodes.push_back({{0, 0}, Chance(30) ? Comment() : "", {}});
-  // The builder's opening squares are in the board's piece order.
-  std::array<uint8_t, 32> points{};
-  std::copy(kStartSquares.begin(), kStartSquares.end(), points.begin());
-  Line(0, Board(points), Chance(90) ? Side::Red : Side::Black,
+  // The builder's squares are in the board's piece order.
+  game.Squares = FOptions.Squares;
+  Line(0, Board(FOptions.Squares), Chance(90) ? Side::Red : Side::Black,
        FOptions.MainLine, 0);
   XqfRecord root =
       Move(0, 0, !FNodes[0].Children.empty(), false, FNodes[0].Comment);

@@ -22,9 +22,12 @@ struct RandomGameOptions {
   int32_t LongestComment = 6;      // sentences of a comment, at most
   CodePage CommentCodePage = 936;  // comments in GBK, or Big5 with 950
   uint8_t Version = 18;            // 13..18
+  // Where the pieces stand before the first move, in the board's piece
+  // order; a point of 90 or more leaves the piece off the board.
+  std::array<uint8_t, 32> Squares = kStartSquares;
 };
 
-// A game of pseudo-legal moves from the opening position with random key
+// A game of pseudo-legal moves from `options.Squares` with random key
 // bytes, random unused record bytes and low flag bits, and comments drawn
 // from the sample sentences; the body is masked with the standard text.
 XqfGame RandomLegalGame(std::mt19937_64& random,

@@ -30,6 +30,23 @@ const Text kBig5Verdict = "\xAC\xF5\xA4\xE8\xC0\x75\xB6\xD5\xA1\x43";  // 紅方
 const Text kBig5Tempo = "\xB6\xC2\xA4\xE8\xA5\xA2\xA5\xFD\xA1\x41\xAC\xF5"
                         "\xA4\xE8\xA5\xFD\xA4\xE2\xA1\x43";  // 黑方失先，紅方先手。
 
+// What else comments hold: a leading run of ideographic spaces, black's
+// moves in ASCII digits, a list of moves, quotation marks and brackets,
+// web text's entities and markers.
+const Text kGbkIndent = "\xA1\xA1\xA1\xA1\xBA\xEC\xB7\xBD";  // 　　红方
+const Text kGbkAsciiMove = "\xC2\xED" "8\xBD\xF8" "7";  // 马8进7
+const Text kGbkList = "\xB3\xB5\xC1\xF9\xBD\xF8\xD2\xBB\xA1\xA2\xC2\xED"
+                      "\xA3\xB8\xCD\xCB\xA3\xB6";  // 车六进一、马８退６
+const Text kGbkQuoted = "\xA1\xB0\xBA\xCD\xC6\xE5\xA1\xB1\xA3\xA8\xBA\xEC"
+                        "\xB7\xBD\xA3\xA9";  // “和棋”（红方）
+const Text kBig5Indent = "\xA1\x40\xA1\x40\xAC\xF5\xA4\xE8";  // 　　紅方
+const Text kBig5AsciiMove = "\xB0\xA8" "8\xB6\x69" "7";  // 馬8進7
+const Text kBig5List = "\xA8\xAE\xA4\xBB\xB6\x69\xA4\x40\xA1\x42\xB0\xA8"
+                       "\xA2\xB7\xB0\x68\xA2\xB5";  // 車六進一、馬８退６
+const Text kBig5Quoted = "\xA1\xA7\xA9\x4D\xB4\xD1\xA1\xA8\xA1\x5D\xAC\xF5"
+                         "\xA4\xE8\xA1\x5E";  // “和棋”（紅方）
+const Text kWebText = "&lt;[Z1]";
+
 // `text` with `add` added to the byte at 0-based `index`, as a mask does.
 Text Masked(Text text, size_t index, uint8_t add) {
   text[index] = static_cast<char>(ByteAt(text, index) + add);
@@ -60,6 +77,26 @@ TEST(CommentScoreTest, RanksRealCommentsAboveTheirMaskedForms) {
       {"full stop broken", 950, kBig5Verdict, 9, 0x40},
       {"comma's trail", 950, kBig5Tempo, 9, 0x11},
       {"side's name", 950, kBig5Tempo, 11, 0x07},
+      {"ideographic space's trail", 936, kGbkIndent, 1, 0x02},
+      {"ideographic space's lead", 936, kGbkIndent, 2, 0x10},
+      {"ASCII digit into a letter", 936, kGbkAsciiMove, 2, 0x10},
+      {"move word's trail after a digit", 936, kGbkAsciiMove, 4, 0x02},
+      {"enumeration comma's lead", 936, kGbkList, 8, 0x10},
+      {"numeral in a list", 936, kGbkList, 7, 0x04},
+      {"opening quotation mark", 936, kGbkQuoted, 1, 0x04},
+      {"opening bracket", 936, kGbkQuoted, 9, 0x20},
+      {"entity's letter", 936, kWebText, 1, 0x08},
+      {"marker's letter", 936, kWebText, 5, 0x08},
+      {"ideographic space's trail", 950, kBig5Indent, 1, 0x02},
+      {"ideographic space's lead", 950, kBig5Indent, 2, 0x10},
+      {"ASCII digit into a letter", 950, kBig5AsciiMove, 2, 0x10},
+      {"move word's trail after a digit", 950, kBig5AsciiMove, 4, 0x02},
+      {"enumeration comma's trail", 950, kBig5List, 9, 0x10},
+      {"numeral in a list", 950, kBig5List, 7, 0x04},
+      {"opening quotation mark", 950, kBig5Quoted, 1, 0x04},
+      {"opening bracket", 950, kBig5Quoted, 9, 0x20},
+      {"entity's letter", 950, kWebText, 1, 0x08},
+      {"marker's letter", 950, kWebText, 5, 0x08},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
@@ -69,10 +106,59 @@ TEST(CommentScoreTest, RanksRealCommentsAboveTheirMaskedForms) {
   }
 }
 
-// The reader's task on every sample comment: one byte masked by m, m
-// chosen back among all 128 values below 0x80. The model wins about six
-// times in ten; on characters alone, without the pair bonuses, four in ten,
-// and with the other encoding's tables hardly ever.
+// Readings that an earlier model preferred on real files, each against the
+// text the file holds: web text's entities, a result, a line end, a
+// sentence of commentary; in GBK and in Big5 (the same bytes masked the
+// same way where the text is ASCII, the same wrong words where it is not).
+TEST(CommentScoreTest, PrefersRealCommentsToTheirMisreadings) {
+  struct Case { const char* name; CodePage codePage; Text right; Text wrong; };
+  const Case kCases[] = {
+      // &nbsp;&nbsp; read as &nbcp;&巄spc (GBK 8E 62), in Big5 a lone 0x8E
+      {"entities", 936, "&nbsp;&nbsp;", "&nbcp;&\x8E" "bspc"},
+      {"entities", 950, "&nbsp;&nbsp;", "&nbcp;&\x8E" "bspc"},
+      {"认负 as 认春", 936, "\xC8\xCF\xB8\xBA", "\xC8\xCF\xB4\xBA"},
+      {"認負 as 認春", 950, "\xBB\x7B\xAD\x74", "\xBB\x7B\xAC\x4B"},
+      {"议和 as 议何", 936, "\xD2\xE9\xBA\xCD", "\xD2\xE9\xBA\xCE"},
+      {"議和 as 議何", 950, "\xC4\xB3\xA9\x4D", "\xC4\xB3\xA6\xF3"},
+      // 黑就不能进兵反击吗 as 黑九不能进兵反件吗
+      {"就 and 击", 936,
+       "\xBA\xDA\xBE\xCD\xB2\xBB\xC4\xDC\xBD\xF8\xB1\xF8\xB7\xB4\xBB\xF7"
+       "\xC2\xF0",
+       "\xBA\xDA\xBE\xC5\xB2\xBB\xC4\xDC\xBD\xF8\xB1\xF8\xB7\xB4\xBC\xFE"
+       "\xC2\xF0"},
+      // 黑就不能進兵反擊嗎 as 黑九不能進兵反件嗎
+      {"就 and 擊", 950,
+       "\xB6\xC2\xB4\x4E\xA4\xA3\xAF\xE0\xB6\x69\xA7\x4C\xA4\xCF\xC0\xBB"
+       "\xB6\xDC",
+       "\xB6\xC2\xA4\x45\xA4\xA3\xAF\xE0\xB6\x69\xA7\x4C\xA4\xCF\xA5\xF3"
+       "\xB6\xDC"},
+      // CR LF against CR and LF + m for masks m of 0x20, 0x40, 0x60
+      {"CR LF, not CR *", 936, "\r\n", "\r*"},
+      {"CR LF, not CR J", 936, "\r\n", "\rJ"},
+      {"CR LF, not CR j", 936, "\r\n", "\rj"},
+      {"CR LF, not CR *", 950, "\r\n", "\r*"},
+      {"CR LF, not CR J", 950, "\r\n", "\rJ"},
+      {"CR LF, not CR j", 950, "\r\n", "\rj"},
+      // 和棋。CR LF 红方 against the same with CR J
+      {"CR LF between sentences", 936,
+       "\xBA\xCD\xC6\xE5\xA1\xA3\r\n\xBA\xEC\xB7\xBD",
+       "\xBA\xCD\xC6\xE5\xA1\xA3\rJ\xBA\xEC\xB7\xBD"},
+      {"CR LF between sentences", 950,
+       "\xA9\x4D\xB4\xD1\xA1\x43\r\n\xAC\xF5\xA4\xE8",
+       "\xA9\x4D\xB4\xD1\xA1\x43\rJ\xAC\xF5\xA4\xE8"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    SCOPED_TRACE(c.codePage);
+    EXPECT_GT(CommentScore(c.right, c.codePage),
+              CommentScore(c.wrong, c.codePage));
+  }
+}
+
+// The reader's task on every sample comment (held out of the model's
+// counts): one byte masked by m, m chosen back among all 128 values below
+// 0x80. The model wins more than eight times in ten; on characters alone,
+// without the pair bonuses, six in ten.
 TEST(CommentScoreTest, PicksTheMaskBackInMostSampleComments) {
   for (const CodePage codePage : {936, 950}) {
     SCOPED_TRACE(codePage);
@@ -94,7 +180,7 @@ TEST(CommentScoreTest, PicksTheMaskBackInMostSampleComments) {
       right += bestMask == mask;
     }
     ASSERT_GE(trials, 50);
-    EXPECT_GE(right * 100, trials * 50) << right << " of " << trials;
+    EXPECT_GE(right * 100, trials * 75) << right << " of " << trials;
   }
 }
 
@@ -207,7 +293,7 @@ TEST(CommentScoreTest, SameBytesSameScore) {
                          936),
             CommentScore(kGbkVerdict, 936));
   struct Case { CodePage codePage; int64_t sum; };
-  const Case kCases[] = {{936, -90476}, {950, -90474}};
+  const Case kCases[] = {{936, -64802}, {950, -65022}};
   for (const Case& c : kCases) {
     int64_t sum = 0;
     for (const std::string_view sample : testing::SampleSentences(c.codePage)) {

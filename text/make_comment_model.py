@@ -1,41 +1,70 @@
 #!/usr/bin/env python3
 """Builds the comment text model and the sample comments of the test games.
 
-Reads /usr/share/games/fortunes/chinese from the Debian package fortunes-zh
-(2.98, GPL-3.0-or-later): about 5,000 entries of modern Chinese prose (much
-of it Debian's own documentation), proverbs, classical sayings and poems,
-separated by lines holding "%". Every tenth entry (index 9, 19, ...) is held
-out: the model never counts it, which keeps the measure of
-bench/comment_model_bench honest. The traditional side is the same text
-converted by OpenCC's s2tw configuration (Debian package opencc). The sample
-comments of the test games are our own sentences (SAMPLE_COMMENTS), not the
-source's.
+The model is counted from these sources, and from nothing else:
+
+  /usr/lib/python3/dist-packages/jieba/dict.txt  (Debian package
+      python3-jieba, MIT/Expat): about 349,000 words of modern Chinese with
+      their frequencies in a large corpus; each word counts as often as its
+      frequency says, the characters and the neighbours inside it;
+  text/comment_words/chess_words.txt  words of game commentary (ours);
+  text/comment_words/comments.txt     comments of our own: full-width
+      punctuation, leading ideographic spaces, CR LF line ends, moves
+      inside the sentences;
+  text/comment_words/web.txt          comments as web pages and editors
+      leave them (ours): HTML entities and tags, bracketed markers,
+      addresses, dates, scores;
+  text/comment_words/notation.txt     random games of pseudo-legal moves
+      in Chinese notation, written by bench/make_notation from the rules of
+      rules/board.h; this script sets them out as comments do (numbered,
+      in lists, in sentences).
+
+Each source is scaled to a fixed share of the characters counted (SHARES).
+The traditional side is the same text converted by OpenCC's s2tw
+configuration (Debian package opencc, Apache-2.0); in half the games the
+red rook and horse are written 俥 and 傌 and the black cannon 砲 or 包, as
+Big5 records often do.
+
+The test games' sample comments (SAMPLE_COMMENTS below) are held out: they
+are never counted, and the script stops if any 6 characters of one of them
+stand in a text counted but the notation games. bench/comment_model_bench
+measures on them.
 
 The model, per encoding: the cost of every character (lead x trail grid,
--log2 of its share of the text, in 1/8 bit; unseen characters cost as half
-an occurrence, codes that are no character 0), the cost of the bytes below
-0x80, and a bonus for the 5,800 pairs of neighbours that gain most over
+-log2 of its share of the counted text, in 1/8 bit, at most the cost of half
+an occurrence, which is also what a character the text never shows costs;
+codes that are no character 0), the cost of the bytes below 0x80, and a
+bonus for the PAIRS_PER_CODE_PAGE pairs of neighbours that gain most over
 their characters alone, in hash buckets. text/comment_model.cpp reads it.
 
-Writes, deterministically (the same packages give the same bytes):
+Writes, deterministically (the same packages and files give the same bytes):
   text/comment_model_table.inc   the tables that text/comment_model.cpp reads
   testing/comment_samples.inc    the sample comments in GBK and in Big5
 
 Run from the repository root:
-  apt-get install fortunes-zh opencc && python3 text/make_comment_model.py
+  apt-get install -y python3-jieba opencc
+  python3 text/make_comment_model.py
 """
 
 import collections
 import math
 import os
-import re
+import random
 import subprocess
 import sys
 
-SOURCE = "/usr/share/games/fortunes/chinese"
-SOURCE_PACKAGE = "fortunes-zh"
+WORD_LIST = "/usr/lib/python3/dist-packages/jieba/dict.txt"
+WORD_LIST_PACKAGE = "python3-jieba"
 CONVERTER = ["opencc", "-c", "s2tw"]
-HELD_OUT_EVERY = 10  # entry i is held out when i % 10 == 9
+WORDS_DIR = os.path.join("text", "comment_words")
+
+# The share of the counted characters that each source makes, and the
+# number of characters counted in all (which sets what half an occurrence,
+# the cost of a character never seen, costs: about 19.6 bits).
+SHARES = {"words": 0.50, "chess": 0.08, "comments": 0.20, "notation": 0.16,
+          "web": 0.06}
+TOTAL = 400_000
+NOTATION_SEED = 2026  # the layout of the notation games
 
 # Scores are costs in 1/8 bit in the table; the program works in 1/16 bit.
 COST_UNIT = 8
@@ -46,77 +75,168 @@ PAIR_DISCOUNT = 0.75     # absolute discount of a pair count
 PAIR_MIN_COUNT = 2
 PAIR_BUCKET_BITS = 9
 PAIRS_PER_CODE_PAGE = 5800
-
-# Chess notation and the game's common words, which the prose lacks: every
-# move of every piece in the red (Chinese numerals) and the black (full-width
-# digits) notation, then words of evaluation. They make about 7 % of the
-# characters counted.
-RED_PIECES = "车马炮相仕帅兵"
-BLACK_PIECES = "车马炮象士将卒"
-RED_FILES = "一二三四五六七八九"
-BLACK_FILES = "１２３４５６７８９"
-CHESS_WORDS = (
-    "红方优势，黑方优势，红方大优，黑方大优，红方稍优，黑方稍优，双方均势，"
-    "红方失先，黑方失先，红方先手，黑方后手，和棋，红胜，黑胜，红方胜势，"
-    "黑方胜势，中炮对屏风马，中炮过河车，顺炮直车，列炮，飞相局，仙人指路，"
-    "起马局，反宫马，单提马，左炮封车，右横车，弃子抢攻，弃车砍炮，兑车，"
-    "捉双，抽将，将军，绝杀，困毙，长将作和，残局，开局，中局，布局，"
-    "如改走，则红方，黑方应以，此着欠佳，好棋，败着，随手，佳着，要着，"
-    "正着，缓着，劣着，次序有误，攻守兼备，稳健，积极，控制局面，"
-    "形成对攻，局面平稳，子力占位，车炮兵，马炮残局，车马冷着，"
-)
+HELD_OUT_RUN = 6  # characters of a sample comment that may not be counted
 
 
-def ChessText():
-  moves = []
-  for pieces, files in ((RED_PIECES, RED_FILES), (BLACK_PIECES, BLACK_FILES)):
-    for piece in pieces:
-      for f in files:
-        for action in "进退平":
-          for t in files:
-            moves.append(piece + f + action + t)
-  return ["，".join(moves[i:i + 8]) + "。" for i in range(0, len(moves), 8)] + [
-      CHESS_WORDS
-  ] * 8
+def ReadLines(name):
+  path = os.path.join(WORDS_DIR, name)
+  with open(path, encoding="utf-8") as f:
+    return [l.rstrip("\r\n") for l in f if not l.startswith("#")]
 
 
-ANSI = re.compile(r"\x1b\[[0-9;]*m")
+def Comments(name):
+  """The comments of a file of ours: a blank line ends one, its lines are
+  kept apart here and joined with CR LF once converted."""
+  out, cur = [], []
+  for line in ReadLines(name) + [""]:
+    if line.strip():
+      cur.append(line)
+    elif cur:
+      out.append(cur)
+      cur = []
+  return out
 
 
-def Entries():
-  with open(SOURCE, encoding="utf-8") as f:
-    text = ANSI.sub("", f.read())
-  return text.split("\n%\n")
+def Words():
+  """jieba's words and their frequencies."""
+  words = []
+  with open(WORD_LIST, encoding="utf-8") as f:
+    for line in f:
+      word, count, _ = line.split(" ")
+      words.append((word, int(count)))
+  return words
 
 
-def IsCjk(ch):
-  return "\u4e00" <= ch <= "\u9fff"
+RED_VARIANTS = {"车": "俥", "马": "傌"}
 
 
-def Sentences(entry):
-  # Lines of an entry are one paragraph wrapped without blanks; the
-  # attribution line ("-- author") is dropped.
-  lines = [l.strip() for l in entry.split("\n")]
-  para = "".join(l for l in lines if not l.startswith("--"))
-  out, cur = [], ""
-  for ch in para:
-    cur += ch
-    if ch in "。！？；":
-      out.append(cur.strip())
-      cur = ""
-  out.append(cur.strip())
-  # Keep prose: at least half of the characters Chinese.
-  return [s for s in out
-          if s and sum(map(IsCjk, s)) * 2 >= len(s)]
+def NotationComments(rng):
+  """The notation games set out as comments are: each a list of lines for
+  the simplified side and one for the traditional side."""
+  out = []
+  with open(os.path.join(WORDS_DIR, "notation.txt"), encoding="utf-8") as f:
+    games = [l.split() for l in f if l.strip()]
+  for g, moves in enumerate(games):
+    variants = g % 2 == 1
+    cannon = "砲" if g % 4 == 1 else "包"
+    def Traditional(move, ply):
+      if not variants:
+        return move
+      if ply % 2 == 0:
+        return "".join(RED_VARIANTS.get(c, c) for c in move)
+      return move.replace("炮", cannon)
+    simple, traditional = [], []
+    style = g % 4
+    ply = 0
+    while ply < len(moves):
+      n = 2 + rng.randrange(5)
+      chunk = list(range(ply, min(ply + n, len(moves))))
+      s = [moves[p] for p in chunk]
+      t = [Traditional(moves[p], p) for p in chunk]
+      if style == 0:
+        # 1. 炮二平五 马８进７ 2. ...
+        def Numbered(ms):
+          parts = []
+          for p, m in zip(chunk, ms):
+            if p % 2 == 0:
+              parts.append(f"{p // 2 + 1}.")
+            parts.append(m)
+          return " ".join(parts)
+        simple.append(Numbered(s))
+        traditional.append(Numbered(t))
+      elif style == 1:
+        # １．炮二平五　马８进７
+        def FullWidth(ms):
+          parts = []
+          for p, m in zip(chunk, ms):
+            if p % 2 == 0:
+              number = str(p // 2 + 1).translate(FULL_WIDTH_DIGITS)
+              parts.append(f"{number}．{m}")
+            else:
+              parts.append(m)
+          return "　".join(parts)
+        simple.append(FullWidth(s))
+        traditional.append(FullWidth(t))
+      else:
+        # moves inside a sentence, in lists
+        lead = SENTENCE_STARTS[rng.randrange(len(SENTENCE_STARTS))]
+        if lead in ("红方", "黑方"):
+          lead = "红方" if ply % 2 == 0 else "黑方"
+        tail = SENTENCE_ENDS[rng.randrange(len(SENTENCE_ENDS))]
+        sep = "、" if style == 2 else "，"
+        simple.append(lead + sep.join(s) + tail)
+        traditional.append(lead + sep.join(t) + tail)
+      ply += n
+    out.append((simple, traditional))
+  return out
 
 
-def ToTraditional(texts):
-  sep = "\n\x1e\n"
-  out = subprocess.run(CONVERTER, input=sep.join(texts), capture_output=True,
-                       text=True, check=True).stdout
-  result = out.split(sep)
-  assert len(result) == len(texts)
+FULL_WIDTH_DIGITS = str.maketrans("0123456789", "０１２３４５６７８９")
+SENTENCE_STARTS = ["", "", "", "　　", "以下", "接着", "红方", "黑方", "如改走",
+                   "双方走", "续走", "此后", "（", "变化："]
+SENTENCE_ENDS = ["。", "。", "，", "；", "！", "？", "）", "，局面平稳。",
+                 "，红方稍优。", "，黑方满意。", "，以下从略。", ""]
+
+
+def Convert(lines):
+  """OpenCC s2tw over single lines, one call."""
+  out = subprocess.run(CONVERTER, input="\n".join(lines) + "\n",
+                       capture_output=True, text=True, check=True).stdout
+  result = out.split("\n")[:-1]
+  assert len(result) == len(lines), (len(result), len(lines))
   return result
+
+
+def Sources():
+  """Per source, the (simplified, traditional, weight) of each text before
+  the source's scaling; a text of several lines is one comment."""
+  rng = random.Random(NOTATION_SEED)
+  words = Words()
+  chess = [w for w in ReadLines("chess_words.txt") if w.strip()]
+  comments = Comments("comments.txt")
+  web = Comments("web.txt")
+  notation = NotationComments(rng)
+  # One OpenCC call for every line of ours and every word.
+  flat = [w for w, _ in words] + chess
+  for c in comments + web:
+    flat += c
+  for _, t in notation:
+    flat += t
+  converted = iter(Convert(flat))
+  sources = {}
+  sources["words"] = [(w, next(converted), n) for w, n in words]
+  sources["chess"] = [(w, next(converted), 1) for w in chess]
+  for name, group in (("comments", comments), ("web", web)):
+    texts = []
+    for c in group:
+      t = [next(converted) for _ in c]
+      texts.append(("\r\n".join(c), "\r\n".join(t), 1))
+    sources[name] = texts
+  texts = []
+  for s, t in notation:
+    t = [next(converted) for _ in t]
+    texts.append(("\r\n".join(s), "\r\n".join(t), 1))
+  sources["notation"] = texts
+  assert next(converted, None) is None
+  return sources
+
+
+def CheckHeldOut(sources, samples):
+  """Stops if a run of HELD_OUT_RUN characters of a sample comment stands in
+  a text counted; not in the notation games, which list moves the rules
+  allow, among them any move a sample names."""
+  runs = set()
+  for sample in samples:
+    for i in range(len(sample) - HELD_OUT_RUN + 1):
+      runs.add(sample[i:i + HELD_OUT_RUN])
+  for name, texts in sources.items():
+    if name == "notation":
+      continue
+    for text, _, _ in texts:
+      for i in range(len(text) - HELD_OUT_RUN + 1):
+        if text[i:i + HELD_OUT_RUN] in runs:
+          raise SystemExit(f"{name} holds a sample comment's "
+                           f"'{text[i:i + HELD_OUT_RUN]}'")
 
 
 class CodePage:
@@ -182,27 +302,46 @@ def Cost(count, total):
   return max(1, min(255, round(bits * COST_UNIT)))
 
 
-def BuildTables(cp, sentences):
+def Count(cp, sources, side):
+  """Characters and neighbour pairs of every source in `cp`, each source
+  scaled to its share of TOTAL."""
   single = collections.Counter()
   pairs = collections.Counter()
-  for s in sentences:
-    data = cp.Encode(s)
-    if data is None:
-      continue
-    symbols = cp.Symbols(data)
-    single.update(x for x in symbols if x is not None)
-    for a, b in zip(symbols, symbols[1:]):
-      if a is not None and b is not None:
-        pairs[(a, b)] += 1
+  for name, texts in sources.items():
+    own_single = collections.Counter()
+    own_pairs = collections.Counter()
+    for text in texts:
+      data = cp.Encode(text[side])
+      if data is None:
+        continue  # a word with a character the code page lacks
+      weight = text[2]
+      symbols = cp.Symbols(data)
+      for x in symbols:
+        if x is not None:
+          own_single[x] += weight
+      for a, b in zip(symbols, symbols[1:]):
+        if a is not None and b is not None:
+          own_pairs[(a, b)] += weight
+    scale = SHARES[name] * TOTAL / sum(own_single.values())
+    for x, n in own_single.items():
+      single[x] += n * scale
+    for ab, n in own_pairs.items():
+      pairs[ab] += n * scale
+  return single, pairs
+
+
+def BuildTables(cp, sources, side):
+  single, pairs = Count(cp, sources, side)
   total = sum(single.values())
-  # A defined character the text never shows costs as half an occurrence.
+  # A defined character costs at most half an occurrence, as one the text
+  # never shows.
   floor = Cost(0.5, total)
   grid = []
   for lead in range(cp.Leads[0], cp.Leads[1] + 1):
     for trail in cp.TrailList:
       code = lead << 8 | trail
       if code in single:
-        grid.append(Cost(single[code], total))
+        grid.append(min(floor, Cost(single[code], total)))
       elif cp.Defined(code):
         grid.append(floor)
       else:
@@ -210,9 +349,7 @@ def BuildTables(cp, sentences):
   ascii_costs = []
   for b in range(128):
     if b in (9, 10, 13) or 0x20 <= b <= 0x7E:
-      # Line ends and tabs are rare in sentences but normal in comments.
-      n = single[b] + (total / 2000 if b in (10, 13) else 0.5)
-      ascii_costs.append(Cost(n, total))
+      ascii_costs.append(min(floor, Cost(single[b] + 0.5, total)))
     else:
       ascii_costs.append(0)
   # Pairs: the gain of the interpolated pair estimate over the single one,
@@ -244,8 +381,8 @@ def BuildTables(cp, sentences):
     entries += [f << 4 | bucket[f] for f in sorted(bucket)]
     starts.append(len(entries))
   return {"grid": grid, "ascii": ascii_costs, "starts": starts,
-          "entries": entries, "total": total, "distinct": len(single),
-          "floor": floor}
+          "entries": entries, "total": round(total),
+          "distinct": len(single), "floor": floor}
 
 
 def Array(ctype, name, values, per_line):
@@ -260,9 +397,11 @@ def Array(ctype, name, values, per_line):
 
 def WriteTables(path, tables):
   out = [
-      "// Generated by text/make_comment_model.py from "
-      f"{SOURCE} (Debian package {SOURCE_PACKAGE}); do not edit.",
-      "// Costs in 1/8 bit (0: no character there); pair entries are a",
+      "// Generated by text/make_comment_model.py; do not edit. Counted from",
+      f"// {WORD_LIST} (Debian package {WORD_LIST_PACKAGE},",
+      "// MIT) and text/comment_words/ (ours); traditional through OpenCC's",
+      "// s2tw (Debian package opencc, Apache-2.0). No text, only costs:",
+      "// costs in 1/8 bit (0: no character there); pair entries are a",
       "// 12-bit fingerprint over a 4-bit bonus in half bits.",
       f"constexpr int kPairBucketBits = {PAIR_BUCKET_BITS};",
   ]
@@ -297,8 +436,8 @@ def WriteSamples(path, samples):
     f.write("\n".join(out) + "\n")
 
 
-# Comments of the kind players write, composed for the test games; none is
-# taken from the model's source text.
+# Comments of the kind players write, composed for the test games and held
+# out of the model: none is counted, none is taken from its sources.
 SAMPLE_COMMENTS = [
     "红方开局稳健，黑方应对积极。", "这步棋走得很好，控制了河口。",
     "黑方如改走马２进３，局面会更复杂。", "红方抓住机会，发动攻势。",
@@ -332,31 +471,27 @@ def Samples(cp, sentences):
   for s in sentences:
     data = cp.Encode(s)
     if data is None:
-      raise SystemExit(f"not encodable in {cp.codec}: {s}")
+      raise SystemExit(f"not encodable in {cp.Codec}: {s}")
     out.append(data)
   return out
 
 
 def main():
   root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-  entries = Entries()
-  train, held = [], []
-  for i, entry in enumerate(entries):
-    target = held if i % HELD_OUT_EVERY == HELD_OUT_EVERY - 1 else train
-    target += Sentences(entry)
-  train_set = set(train)
-  simplified = train + ChessText()
-  traditional = ToTraditional(simplified)
-  tables = [("Gbk", BuildTables(GBK, simplified)),
-            ("Big5", BuildTables(BIG5, traditional))]
-  WriteTables(os.path.join(root, "text", "comment_model_table.inc"), tables)
+  os.chdir(root)
+  sources = Sources()
+  CheckHeldOut(sources, SAMPLE_COMMENTS)
+  tables = [("Gbk", BuildTables(GBK, sources, 0)),
+            ("Big5", BuildTables(BIG5, sources, 1))]
+  WriteTables(os.path.join("text", "comment_model_table.inc"), tables)
   samples = [("Gbk", Samples(GBK, SAMPLE_COMMENTS)),
-             ("Big5", Samples(BIG5, ToTraditional(SAMPLE_COMMENTS)))]
-  WriteSamples(os.path.join(root, "testing", "comment_samples.inc"), samples)
+             ("Big5", Samples(BIG5, Convert(SAMPLE_COMMENTS)))]
+  WriteSamples(os.path.join("testing", "comment_samples.inc"), samples)
   for name, t in tables:
     size = len(t["grid"]) + len(t["ascii"]) + 2 * (len(t["starts"]) +
                                                       len(t["entries"]))
-    print(f"{name}: {size} bytes, {len(t['entries'])} pairs", file=sys.stderr)
+    print(f"{name}: {size} bytes, {len(t['entries'])} pairs, "
+          f"{t['distinct']} distinct symbols", file=sys.stderr)
   for name, s in samples:
     print(f"{name}: {len(s)} samples, {sum(map(len, s))} bytes",
           file=sys.stderr)

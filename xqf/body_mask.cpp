@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 
 #include "platform/memory_stream.h"
 #include "rules/board.h"
+#include "text/code_page.h"
 #include "text/comment_model.h"
 #include "xqf/mask_pool.h"
 #include "xqf/mask_search.h"
@@ -82,6 +84,7 @@ FitReport CheckFit(std::span<const uint8_t> body, const BodyMask& mask,
       break;
     if (size - position < 4) {
       report.Clean = false;  // cut short, or the tree still open at the end
+      report.CutShort = true;
       break;
     }
     if (lastHasNext) {
@@ -105,6 +108,7 @@ FitReport CheckFit(std::span<const uint8_t> body, const BodyMask& mask,
     if ((flags & kHasLength) != 0) {
       if (size - position < 8) {
         report.Clean = false;
+        report.CutShort = true;
         break;
       }
       const uint8_t length[4] = {at(position + 4), at(position + 5),
@@ -113,6 +117,7 @@ FitReport CheckFit(std::span<const uint8_t> body, const BodyMask& mask,
           static_cast<int32_t>(DecodeU32Le(length) - keys.CommentKey);
       if (l < 0 || l > size - (position + 8)) {
         report.Clean = false;
+        report.CutShort = l >= 0;
         break;
       }
       if (comments != nullptr && l > 0) {
@@ -278,6 +283,84 @@ std::optional<CommentReading> ReadComments(
   return r;
 }
 
+// Between contending readings with the same comments, the one whose moves
+// the comments bear out: each contender's own mask values where the
+// contenders differ, every other byte alike, and the comments that those
+// bytes reach scored whole. The best must lead every other by
+// kMoveTextMargin; nothing otherwise. Work is bounded by kMoveTextBytes.
+constexpr int64_t kMoveTextMargin = 64 * kCommentScorePerBit;
+constexpr int64_t kMoveTextBytes = int64_t{1} << 16;
+
+std::optional<size_t> BestBorneOut(
+    const MaskedBody& body, const std::vector<CommentReading>& contenders,
+    CodePage codePage, int64_t* margin = nullptr) {
+  if (contenders.size() == 1)
+    return 0;
+  const CommentReading& first = contenders[0];
+  std::array<bool, 32> differs{};
+  for (const CommentReading& r : contenders) {
+    const bool sameComments =
+        r.Comments.size() == first.Comments.size() &&
+        std::equal(r.Comments.begin(), r.Comments.end(), first.Comments.begin(),
+                   [](const CommentSpan& a, const CommentSpan& b) {
+                     return a.Offset == b.Offset && a.Length == b.Length;
+                   });
+    if (!sameComments)
+      return std::nullopt;
+    // The bytes whose values the moves of the contenders read differently;
+    // the comment bytes that each chose alone are taken from the first.
+    for (size_t j = 0; j < 32; ++j)
+      differs[j] = differs[j] || !((*r.Sets)[j] == (*first.Sets)[j]);
+  }
+  // The comments that a differing byte reaches.
+  std::vector<size_t> reached;
+  int64_t bytes = 0;
+  for (size_t c = 0; c < first.Comments.size() && bytes < kMoveTextBytes; ++c) {
+    const CommentSpan& span = first.Comments[c];
+    bool reaches = false;
+    for (int32_t i = 0; i < std::min(span.Length, 32) && !reaches; ++i)
+      reaches = differs[static_cast<size_t>((span.Offset + i) & 31)];
+    if (!reaches)
+      continue;
+    reached.push_back(c);
+    bytes += span.Length;
+  }
+  if (reached.empty())
+    return std::nullopt;
+  std::vector<int64_t> scores;
+  for (const CommentReading& r : contenders) {
+    BodyMask trial = first.Mask;
+    for (size_t j = 0; j < 32; ++j) {
+      if (differs[j])
+        trial[j] = r.Mask[j];
+    }
+    int64_t score = 0;
+    for (const size_t c : reached) {
+      const CommentSpan& span = first.Comments[c];
+      Text text(static_cast<size_t>(span.Length), '\0');
+      for (int32_t i = 0; i < span.Length; ++i) {
+        const int32_t p = span.Offset + i;
+        text[static_cast<size_t>(i)] = static_cast<char>(
+            body.Plain(p, trial[static_cast<size_t>(p & 31)]));
+      }
+      score += CommentScore(text, codePage);
+    }
+    scores.push_back(score);
+  }
+  const auto best = static_cast<size_t>(
+      std::max_element(scores.begin(), scores.end()) - scores.begin());
+  int64_t lead = INT64_MAX;
+  for (size_t c = 0; c < scores.size(); ++c) {
+    if (c != best)
+      lead = std::min(lead, scores[best] - scores[c]);
+  }
+  if (margin != nullptr)
+    *margin = lead;
+  if (lead < kMoveTextMargin)
+    return std::nullopt;
+  return best;
+}
+
 // Whether a reading's mask is the standard one but for a few bytes: the
 // file is then masked with the standard text and damaged, and a mask that
 // reads the damage as moves must not mend it. A mask made from another text
@@ -307,11 +390,11 @@ bool LooksLikeDamagedStandard(const CandidateSets& sets, const BodyMask& mask,
   return differing <= kDamagedBytes && agreeingBits >= kSameMaskBits;
 }
 
-// Whether every mask byte that the records of `r` read, rather than its
-// comments, has one value in `start`: the records then read as the files
-// that taught `start` say, whatever their number.
-bool RecordsFullyTaught(const MaskedBody& body, const CommentReading& r,
-                        const CandidateSets& start) {
+// The bits of freedom that `start` leaves the mask bytes that the records
+// of `r` read, rather than its comments: log2 of the values each may take,
+// summed.
+double RecordFreedomBits(const MaskedBody& body, const CommentReading& r,
+                         const CandidateSets& start) {
   std::array<bool, 32> read{};
   int32_t p = 0;
   const auto markUpTo = [&](int32_t end) {
@@ -324,21 +407,46 @@ bool RecordsFullyTaught(const MaskedBody& body, const CommentReading& r,
     p = span.Offset + span.Length;
   }
   markUpTo(body.Size);
+  double bits = 0;
   for (size_t j = 0; j < 32; ++j) {
-    if (read[j] && start[j].Count() != 1) return false;
+    if (read[j])
+      bits += std::log2(static_cast<double>(start[j].Count()));
   }
-  return true;
+  return bits;
+}
+
+// A reading of a few moves under values that other files taught is taken
+// when those values leave its records little freedom: each legal move is
+// worth about kBitsPerMove bits against chance, and the freedom must stay
+// kSafetyBits below what the moves are worth, or be none at all.
+constexpr double kBitsPerMove = 7.0;
+constexpr double kSafetyBits = 8.0;
+
+bool FewMovesSettled(double freedom, int32_t moves) {
+  return freedom == 0 || freedom <= kBitsPerMove * moves - kSafetyBits;
 }
 
 struct Recovery {
   BodyMask Mask{};
   CandidateSets Pinned;
+  std::array<bool, 32> CommentRead{};  // the mask bytes comment bytes read
 };
+
+// The mask bytes that the bytes of `comments` are read with.
+std::array<bool, 32> CommentReadBytes(
+    const std::vector<CommentSpan>& comments) {
+  std::array<bool, 32> read{};
+  for (const CommentSpan& span : comments) {
+    for (int32_t i = 0; i < std::min(span.Length, 32); ++i)
+      read[static_cast<size_t>((span.Offset + i) & 31)] = true;
+  }
+  return read;
+}
 
 // Kept apart from the code that every conversion runs (cold): most files
 // never come here. `start` holds the mask values each byte may take; when
 // `taught`, they come from other files, and a reading with few moves is
-// taken if those files pin every byte its records read.
+// taken if those files leave its records little freedom.
 [[gnu::cold]] std::optional<Recovery> RecoverMask(
     const MaskedBody& body, const XqfKeys& keys,
     const std::array<uint8_t, 32>& points, CodePage codePage,
@@ -365,38 +473,23 @@ struct Recovery {
   }
   if (taught) {
     // What other files taught settles the moves, or nothing is taken.
-    if (contenders.size() != 1)
-      return std::nullopt;
-    if (contenders[0].Sets != nullptr && readings[0].Moves < kMinMoves &&
-        !RecordsFullyTaught(body, contenders[0], start)) {
-      return std::nullopt;
-    }
-  }
-  // Contenders differ in a byte that some record reads once only; their
-  // comments may tell them apart, if they lie where the same comments lie
-  // and one reads far better.
-  std::stable_sort(contenders.begin(), contenders.end(),
-                   [](const CommentReading& a, const CommentReading& b) {
-                     return a.Score > b.Score;
-                   });
-  const CommentReading& best = contenders[0];
-  if (contenders.size() > 1) {
-    const CommentReading& second = contenders[1];
-    const bool sameComments =
-        best.Comments.size() == second.Comments.size() &&
-        std::equal(best.Comments.begin(), best.Comments.end(),
-                   second.Comments.begin(),
-                   [](const CommentSpan& a, const CommentSpan& b) {
-                     return a.Offset == b.Offset && a.Length == b.Length;
-                   });
-    if (!sameComments || best.Score - second.Score < kTextMargin) {
+    if (readings[0].Moves < kMinMoves &&
+        !FewMovesSettled(RecordFreedomBits(body, contenders[0], start),
+                         readings[0].Moves)) {
       return std::nullopt;
     }
   }
+  // Contenders differ in a move. A move read wrong is worse than none: the
+  // comments choose only when they bear out one move far better than the
+  // others.
+  const std::optional<size_t> chosen = BestBorneOut(body, contenders, codePage);
+  if (!chosen)
+    return std::nullopt;
+  const CommentReading& best = contenders[*chosen];
   if (LooksLikeDamagedStandard(*best.Sets, best.Mask, keys)) {
     return std::nullopt;
   }
-  return Recovery{best.Mask, *best.Sets};
+  return Recovery{best.Mask, *best.Sets, CommentReadBytes(best.Comments)};
 }
 
 CandidateSets PrintableStart(const XqfKeys& keys) {
@@ -427,6 +520,57 @@ std::optional<Recovery> LearnFromPool(const MaskedBody& body,
   return found;
 }
 
+// Sets the mask bytes that the moves of `recovery` leave open and that
+// comments read to the values the texts of `pool` pin, where the texts that
+// agree with the moves agree among themselves. Whether a byte that comments
+// read is left to the text model all the same.
+bool FillFromPool(Recovery& recovery, const XqfKeys& keys,
+                  const MaskPool* pool) {
+  std::array<std::optional<uint8_t>, 32> taught;
+  std::array<bool, 32> conflict{};
+  if (pool != nullptr) {
+    for (const TextSets& text : pool->Texts()) {
+      const CandidateSets sets = MaskSetsOf(text, keys.KeyBytes);
+      bool agrees = true;
+      for (size_t j = 0; j < 32 && agrees; ++j) {
+        Candidates both = sets[j];
+        both &= recovery.Pinned[j];
+        agrees = !both.Empty();
+      }
+      if (!agrees)
+        continue;
+      for (size_t j = 0; j < 32; ++j) {
+        if (sets[j].Count() != 1)
+          continue;
+        if (taught[j] && *taught[j] != sets[j].First())
+          conflict[j] = true;
+        taught[j] = sets[j].First();
+      }
+    }
+  }
+  bool open = false;
+  for (size_t j = 0; j < 32; ++j) {
+    if (!recovery.CommentRead[j] || recovery.Pinned[j].Count() == 1)
+      continue;
+    if (taught[j] && !conflict[j]) {
+      recovery.Mask[j] = *taught[j];
+    } else {
+      open = true;
+    }
+  }
+  return open;
+}
+
+// The standard mask fits a file cut short, when every record up to the cut
+// is a legal move and there are enough of them: another text read with the
+// standard mask makes one such move in about 200.
+constexpr int32_t kCutShortMoves = 3;
+
+bool StandardFits(const FitReport& report) {
+  return report.Fits() || (report.Legal && report.CutShort &&
+                           report.Records - 1 >= kCutShortMoves);
+}
+
 }  // namespace
 
 BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
@@ -436,7 +580,7 @@ BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
   BodyMaskChoice choice;
   choice.Mask = keys.BodyMask;
   if (body.empty() ||
-      CheckFit(body, keys.BodyMask, keys, points, kFitRecords).Fits()) {
+      StandardFits(CheckFit(body, keys.BodyMask, keys, points, kFitRecords))) {
     return choice;
   }
   choice.Reading = MaskReading::Unrecovered;
@@ -446,14 +590,15 @@ BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
   const MaskedBody view{body.data(), static_cast<int32_t>(body.size()),
                         static_cast<uint8_t>(keys.FromKey + 24),
                         static_cast<uint8_t>(keys.ToKey + 32), keys.CommentKey};
-  std::optional<Recovery> recovery = RecoverMask(
-      view, keys, points, codePage, PrintableStart(keys), false);
+  std::optional<Recovery> recovery =
+      RecoverMask(view, keys, points, codePage, PrintableStart(keys), false);
   MaskReading reading = MaskReading::Recovered;
   if (!recovery && pool != nullptr) {
     recovery = LearnFromPool(view, keys, points, codePage, *pool);
     reading = MaskReading::Learned;
   }
   if (recovery && recovery->Mask != keys.BodyMask) {
+    choice.CommentsGuessed = FillFromPool(*recovery, keys, pool);
     choice.Mask = recovery->Mask;
     choice.Reading = reading;
     choice.Evidence = MaskEvidence{keys.KeyBytes, recovery->Pinned};

@@ -46,6 +46,9 @@ struct FitReport {
   // position.
   bool Legal = false;
   int32_t Records = 0;  // records checked, the root included
+  // Reading ran into the end of the file inside a record, a comment or an
+  // open tree: the file may be cut short.
+  bool CutShort = false;
   bool Fits() const { return Clean && Legal; }
 };
 
@@ -80,8 +83,10 @@ class MaskPool;
 struct BodyMaskChoice {
   BodyMask Mask{};
   MaskReading Reading = MaskReading::Standard;
-  // With Recovered or Learned: what the moves pinned, for the pool.
+  // With Recovered or Learned: what the moves pinned, for the pool, and
+  // whether some mask byte that comments read was left to the text model.
   std::optional<MaskEvidence> Evidence;
+  bool CommentsGuessed = false;
 };
 
 // Chooses the mask of the masked `body` of a version 1.3+ file: the standard

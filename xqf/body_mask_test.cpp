@@ -10,6 +10,8 @@
 #include "testing/random_game.h"
 #include "testing/xqf_builder.h"
 #include "xqf/header.h"
+#include "xqf/judgement.h"
+#include "xqf/mask_pool.h"
 
 namespace pelorin {
 namespace {
@@ -147,6 +149,35 @@ TEST_F(ChooseBodyMaskTest, RecoversTheMaskOfALongGameFromItsOwnBytes) {
       };
       EXPECT_EQ(movesOf(recovered.first), movesOf(standard.first));
     }
+  }
+}
+
+TEST_F(ChooseBodyMaskTest, ReadsAShortGameWithTheMaskItsMakersOtherFilesTeach) {
+  const std::array<uint8_t, 32> text = testing::RandomMaskText(FRandom);
+  const std::array<uint8_t, 32> otherText = testing::RandomMaskText(FRandom);
+  MaskPool pool;
+  for (int file = 0; file < 6; ++file) {
+    XqfGame game = Game(60, 936);
+    game.MaskText = text;
+    testing::OutputCapture capture;
+    const Judgement j = ConvertBytes(testing::BuildXqf(game), 936, &pool);
+    ASSERT_EQ(j.Reading, MaskReading::Recovered);
+    pool.Learn(*j.Evidence);
+  }
+  for (int round = 0; round < 6; ++round) {
+    XqfGame game = Game(4, 936);
+    const Text standard = Convert(testing::BuildXqf(game), 936).first;
+    game.MaskText = text;
+    const Text image = testing::BuildXqf(game);
+    EXPECT_EQ(Convert(image, 936).second, MaskReading::Unrecovered);
+    testing::OutputCapture capture;
+    const Judgement j = ConvertBytes(image, 936, &pool);
+    EXPECT_EQ(j.Reading, MaskReading::Learned);
+    EXPECT_EQ(capture.Finish(), standard);
+    // Another maker's game is not read with this maker's text.
+    game.MaskText = otherText;
+    EXPECT_EQ(ConvertBytes(testing::BuildXqf(game), 936, &pool).Reading,
+              MaskReading::Unrecovered);
   }
 }
 

@@ -59,6 +59,7 @@ std::optional<GameRecord> DecodeXqfHeader(TMemoryStream& file,
     record.Keys.BodyMask = choice.Mask;
     record.Reading = choice.Reading;
     record.Evidence = choice.Evidence;
+    record.CommentsGuessed = choice.CommentsGuessed;
   }
   UnmaskBody(file, record.Version, record.Keys);
   const uint8_t result = header[kResultOffset];

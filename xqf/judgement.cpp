@@ -25,15 +25,16 @@ class Replay {
 
   // Plays the move of the node at `ply`; false when it is not pseudo-legal
   // in its position, the side to move being the other one than at the ply
-  // before. A move at ply 0, an alternative to the root that a damaged
-  // body can make, is never legal.
+  // before.
   bool Play(int32_t ply, Move move) {
-    if (ply < 1) return false;
+    if (ply < 1)
+      return false;  // an alternative to the root
     while (static_cast<int32_t>(FLine.size()) > ply - 1) {
       FBoard.Undo(FLine.back().M, FLine.back().Captured);
       FLine.pop_back();
     }
-    if (static_cast<int32_t>(FLine.size()) != ply - 1) return false;
+    if (static_cast<int32_t>(FLine.size()) != ply - 1)
+      return false;
     if (FFirst < 0) {
       if (move.From >= kPointCount ||
           FBoard.PieceAt(move.From) == Board::kNone) {
@@ -43,7 +44,8 @@ class Replay {
     }
     const auto first = static_cast<Side>(FFirst);
     const Side side = (ply & 1) != 0 ? first : Opponent(first);
-    if (!FBoard.IsPseudoLegal(move, side)) return false;
+    if (!FBoard.IsPseudoLegal(move, side))
+      return false;
     FLine.push_back({move, FBoard.Play(move)});
     return true;
   }
@@ -64,7 +66,8 @@ int32_t FirstIllegalNode(const GameRecord& record, const MoveTree& tree) {
     int32_t ply = tree.FirstPly(b) + (node - tree.FirstNode(b));
     walk.Take(tree.FirstNode(b + 1) - node, [&](std::span<const uint8_t> s) {
       for (size_t i = 0; i + 1 < s.size() && illegal < 0; i += 2) {
-        if (!replay.Play(ply, Move{s[i], s[i + 1]})) illegal = node;
+        if (!replay.Play(ply, Move{s[i], s[i + 1]}))
+          illegal = node;
         ++node;
         ++ply;
       }
@@ -73,7 +76,9 @@ int32_t FirstIllegalNode(const GameRecord& record, const MoveTree& tree) {
   return illegal;
 }
 
-Text Number(int32_t n) { return std::to_string(n); }
+Text Number(int32_t n) {
+  return std::to_string(n);
+}
 
 }  // namespace
 
@@ -82,10 +87,10 @@ Judgement JudgeGame(const GameRecord& record, const MoveTree& tree) {
   judgement.Converted = true;
   judgement.Reading = record.Reading;
   judgement.Evidence = record.Evidence;
+  judgement.CommentsGuessed = record.CommentsGuessed;
   const int32_t nodes = tree.NodeCount();
   judgement.Moves = nodes > 0 ? nodes - 1 : 0;
-  const int32_t mainEnd =
-      tree.BranchCount() > 1 ? tree.FirstNode(1) : nodes;
+  const int32_t mainEnd = tree.BranchCount() > 1 ? tree.FirstNode(1) : nodes;
   judgement.Plies = mainEnd > 0 ? mainEnd - 1 : 0;
   const int32_t illegal = FirstIllegalNode(record, tree);
   const int32_t damaged = tree.FirstDamagedNode();
@@ -99,13 +104,14 @@ Judgement JudgeGame(const GameRecord& record, const MoveTree& tree) {
     judgement.Stop = GameStop::FileEnds;
     judgement.StopNode = nodes > 0 ? nodes - 1 : 0;
   }
+  if (judgement.Stop != GameStop::None) judgement.Evidence.reset();
   if (judgement.Stop != GameStop::None && judgement.StopNode > 0) {
     judgement.StopPly = tree.NodePly(judgement.StopNode);
   }
   return judgement;
 }
 
-Judgement JudgeFailure(std::string_view check) {
+Judgement JudgeFailure(std::string_view check, uint8_t version) {
   Judgement judgement;
   if (check == kSizeMessage) {
     judgement.Failure = "not an XQF game file: shorter than 496 bytes";
@@ -113,8 +119,9 @@ Judgement JudgeFailure(std::string_view check) {
     judgement.Failure =
         "not an XQF game file: it does not start with the XQF mark";
   } else if (check == kVersionMessage) {
-    judgement.Failure = "not an XQF game file: its version is not one of "
-                        "1.0 to 1.8";
+    judgement.Failure = "not an XQF game file: version " +
+                        Number(version / 10) + "." + Number(version % 10) +
+                        " is not one of 1.0 to 1.8";
   } else {
     judgement.Failure = "could not be read: ";
     judgement.Failure += check;
@@ -123,7 +130,8 @@ Judgement JudgeFailure(std::string_view check) {
 }
 
 Text JudgementLine(const Judgement& judgement) {
-  if (!judgement.Converted) return judgement.Failure;
+  if (!judgement.Converted)
+    return judgement.Failure;
   if (judgement.Reading == MaskReading::Unrecovered) {
     return "moves unreadable: do not post this document; export the game "
            "again from the editor it came from";

@@ -29,7 +29,12 @@ struct Judgement {
   int32_t StopNode = 0;  // that node (record) itself; the root is 0
   int32_t Plies = 0;     // plies of the main line
   int32_t Moves = 0;     // moves read, every line
-  std::optional<MaskEvidence> Evidence;  // what a learned mask was made of
+  // What a learned mask was made of, for the pool: only from a game read
+  // whole, as a damaged one may teach wrong.
+  std::optional<MaskEvidence> Evidence;
+  // Some comment bytes were read with mask bytes that the text model chose:
+  // the files given with it may settle them.
+  bool CommentsGuessed = false;
 
   // Whether the document holds the game as it was made, moves and all.
   bool MovesRead() const {
@@ -44,8 +49,9 @@ struct Judgement {
 Judgement JudgeGame(const GameRecord& record, const MoveTree& tree);
 
 // The judgement of a file that is no game: `check` is the message of the
-// check it failed (xqf/header.h), or the error that stopped the reading.
-Judgement JudgeFailure(std::string_view check);
+// check it failed (xqf/header.h), or the error that stopped the reading;
+// `version` is the file's version byte.
+Judgement JudgeFailure(std::string_view check, uint8_t version = 0);
 
 // The judgement in plain words, the same on every surface, without a line
 // end: "converted", "stops early at ply 12: ...", "not an XQF game file: ...".

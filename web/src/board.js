@@ -1,14 +1,17 @@
 // The board: the start position from the document's binit, the main line
 // and every variation stepped with buttons and the arrow keys, the moves
 // that may follow the current one, and the current move's comment. Board
-// and pieces are drawn in SVG, in the script of the game's encoding.
+// and pieces are drawn in SVG, in the script of the game's encoding. A line
+// is played up to its first move that is not legal (rules.js), and a note
+// names that move; a variation that begins with one is not offered.
 
 import { Navigator } from './document.js';
 import { html, svg } from './dom.js';
 import { notation, WORDS } from './notation.js';
 import { applyMove, square, startPosition } from './position.js';
+import { firstMover, isLegal, legalPlies, sideAtPly } from './rules.js';
 
-/** @import { Game, MoveOption, PieceKind, Position, Script } from './types' */
+/** @import { Game, Move, MoveOption, PieceKind, Position, Script, Side } from './types' */
 
 /** @type {Record<PieceKind, string>} */
 const KIND_WORDS = {
@@ -96,6 +99,10 @@ export class Board {
     this.navigator = new Navigator(game.branches);
     this.branch = 0;
     this.ply = 0;
+    /** @type {Side | null} */
+    this.first = firstMover(startPosition(game.binit), this.navigator.line(0)[0]?.move);
+    /** @type {Map<number, number>} the legal plies of each line looked at */
+    this.legal = new Map();
 
     this.root = html(
       'div',
@@ -124,6 +131,7 @@ export class Board {
       this.buttons.set(step, button);
     }
     this.status = html('span', { class: 'board-status', 'aria-live': 'polite' }, nav);
+    this.stop = html('p', { class: 'board-stop', role: 'note' }, this.root);
     this.optionList = html('div', { class: 'board-options' }, this.root);
     this.comment = html('p', { class: 'board-comment' }, this.root);
     this.root.addEventListener('keydown', (event) => {
@@ -136,6 +144,19 @@ export class Board {
     this.show();
   }
 
+  /**
+   * How many plies of branch `id`'s line the board plays.
+   * @param {number} id
+   */
+  legalLength(id) {
+    let length = this.legal.get(id);
+    if (length === undefined) {
+      length = legalPlies(this.game.binit, this.navigator.line(id), this.first);
+      this.legal.set(id, length);
+    }
+    return length;
+  }
+
   /** The position after the current ply. */
   position() {
     const position = startPosition(this.game.binit);
@@ -146,7 +167,7 @@ export class Board {
 
   /** @param {Step} step */
   step(step) {
-    const length = this.navigator.line(this.branch).length;
+    const length = this.legalLength(this.branch);
     if (step === 'First') this.ply = 0;
     if (step === 'Previous') this.ply = Math.max(0, this.ply - 1);
     if (step === 'Next') this.ply = Math.min(length, this.ply + 1);
@@ -186,21 +207,41 @@ export class Board {
         svg('rect', { x, y, width: 50, height: 50, class: 'mark' }, this.marks);
       }
     }
+    const length = this.legalLength(this.branch);
     this.status.textContent =
       this.ply === 0
-        ? `Start, ${line.length} plies`
-        : `Ply ${this.ply} of ${line.length}` +
+        ? `Start, ${length} plies`
+        : `Ply ${this.ply} of ${length}` +
           (this.branch === 0 ? '' : `, ${this.lineName(this.branch)}`);
     const atStart = this.ply === 0;
-    const atEnd = this.ply >= line.length;
+    const atEnd = this.ply >= length;
     for (const [step, button] of this.buttons) {
       button.disabled = step === 'First' || step === 'Previous' ? atStart : atEnd;
     }
+    this.showStop(line.length > length ? line[length].move : null, length + 1);
     this.showOptions(position);
     const owner = this.navigator.owner(this.branch, this.ply);
     const comment = this.game.comment(`${owner ?? 0}_${this.ply}`);
     this.comment.textContent = comment ?? '';
     this.comment.hidden = !comment;
+  }
+
+  /**
+   * The note on where the current line stops early, if it does.
+   * @param {Move | null} move the first move not played
+   * @param {number} ply its ply
+   */
+  showStop(move, ply) {
+    this.stop.hidden = !move;
+    if (!move) return;
+    const line =
+      this.branch === 0
+        ? 'The main line'
+        : `Variation ${this.navigator.variationNumber(this.branch)}`;
+    this.stop.textContent = `${line} stops early at ply ${ply}: move ${ply}, `;
+    // The move as the document writes it, kept on one line.
+    html('span', { class: 'move' }, this.stop, `${move.from}-${move.to}`);
+    this.stop.append(', is not legal in its position; the file may be damaged from there.');
   }
 
   /** @param {Position} position */
@@ -230,7 +271,10 @@ export class Board {
   /** @param {Position} position */
   showOptions(position) {
     this.optionList.textContent = '';
-    const options = this.navigator.options(this.branch, this.ply);
+    const side = this.first && sideAtPly(this.first, this.ply + 1);
+    const options = this.navigator
+      .options(this.branch, this.ply)
+      .filter((o) => side && isLegal(position, o.move, side));
     if (options.length === 0) return;
     html(
       'span',

@@ -1,10 +1,12 @@
 // The bridge to the core (app/web_entry.cpp built by Emscripten): the bytes
-// of a game file in, the output gathered from its chunks, and how the moves
-// were read. Used by the worker, and by the tests under node.
+// of a game file in, the output gathered from its chunks, and the core's
+// judgement of the file. One core converts every file of the page's list,
+// and what it learns from one file's masked moves helps it read another's
+// (its pool). Used by the worker, and by the tests under node.
 
 /**
- * @import { CodePage, CoreFactory, CoreModule, CoreOptions, Conversion, MaskReading }
- *   from './types'
+ * @import { CodePage, CoreFactory, CoreModule, CoreOptions, Conversion, GameStop,
+ *   Judgement, MaskReading } from './types'
  */
 
 /** A large document reports its progress every this many bytes. */
@@ -54,14 +56,23 @@ export class Core {
     this.reported = 0;
     this.onProgress = onProgress ?? null;
     const at = core._pelorin_alloc(bytes.length);
-    if (at === 0) return { status: 2, output: new Uint8Array(0), maskReading: 0 };
+    // Status 2: no memory for the file's bytes.
+    if (at === 0) {
+      /** @type {Judgement} */
+      const judgement = {
+        converted: false,
+        reading: 0,
+        stop: 0,
+        stopPly: 0,
+        stopNode: 0,
+        plies: 0,
+      };
+      return { status: 2, output: new Uint8Array(0), judgement, generation: 0 };
+    }
     let status;
-    let maskReading;
     try {
       core.HEAPU8.set(bytes, at);
       status = core._pelorin_convert(at, bytes.length, codePage);
-      // How that conversion read the moves, asked before anything else runs.
-      maskReading = toMaskReading(core._pelorin_mask_reading());
     } finally {
       core._pelorin_free(at);
       this.onProgress = null;
@@ -75,8 +86,37 @@ export class Core {
       }
     }
     this.chunks = [];
-    return { status, output, maskReading };
+    // The judgement and the pool's state belong to that conversion: they are
+    // asked before anything else runs.
+    return {
+      status,
+      output,
+      judgement: judgementOf(core),
+      generation: core._pelorin_pool_generation(),
+    };
   }
+
+  /** Makes the core forget what it learned from the files so far. */
+  resetPool() {
+    this.module._pelorin_pool_reset();
+  }
+}
+
+/**
+ * The judgement of the last conversion, as the core gives it.
+ * @param {CoreModule} core
+ * @returns {Judgement}
+ */
+function judgementOf(core) {
+  const stop = core._pelorin_stop_kind();
+  return {
+    converted: core._pelorin_converted() === 1,
+    reading: toMaskReading(core._pelorin_mask_reading()),
+    stop: /** @type {GameStop} */ (stop >= 0 && stop <= 3 ? stop : 0),
+    stopPly: core._pelorin_stop_ply(),
+    stopNode: core._pelorin_stop_node(),
+    plies: core._pelorin_plies(),
+  };
 }
 
 /**
@@ -84,5 +124,5 @@ export class Core {
  * @returns {MaskReading}
  */
 function toMaskReading(value) {
-  return value === 1 || value === 2 ? value : 0;
+  return value === 1 || value === 2 || value === 3 ? value : 0;
 }

@@ -5,12 +5,16 @@
 
 // First: the worker starts before the other modules are even set up.
 import { createdAt, worker } from './start_worker.js';
-import { CODE_PAGES, FilesView } from './files.js';
+import { Files } from './list.js';
 
 /**
- * @import { Encoding, ProgressMessage, ResultMessage, WorkerMessage } from './types'
- * @import { Stats } from './files.js'
+ * @import { CodePage, Encoding, ProgressMessage, ResultMessage, WorkerMessage,
+ *   WorkerRequest } from './types'
+ * @import { Stats } from './list.js'
  */
+
+/** @type {Record<Encoding, CodePage>} */
+const CODE_PAGES = { gbk: 936, big5: 950 };
 
 /**
  * What the page measures, for its tests and benchmark.
@@ -37,7 +41,7 @@ const stats = {
 const jobs = new Map();
 let nextId = 1;
 let ready = false;
-/** @type {FilesView | null} */
+/** @type {Files | null} */
 let list = null;
 /** @type {{ file: File, path: string }[][]} */
 const early = [];
@@ -102,8 +106,18 @@ function convert(file, encoding, progress) {
   const id = nextId++;
   return new Promise((done) => {
     jobs.set(id, { done, progress });
-    worker.postMessage({ id, file, codePage: CODE_PAGES[encoding], encoding });
+    /** @type {WorkerRequest} */
+    const request = { type: 'convert', id, file, codePage: CODE_PAGES[encoding], encoding };
+    worker.postMessage(request);
   });
+}
+
+/** The list was cleared: the worker drops its jobs, which never answer. */
+function resetPool() {
+  jobs.clear();
+  /** @type {WorkerRequest} */
+  const request = { type: 'reset' };
+  worker.postMessage(request);
 }
 
 /** @param {{ file: File, path: string }[]} files */
@@ -227,15 +241,18 @@ function element(id, type) {
 
 whenParsed(() => {
   document.body.dataset.ready = String(ready);
-  list = new FilesView(
+  list = new Files(
     {
       results: element('results', HTMLElement),
       encoding: element('encoding', HTMLSelectElement),
       status: element('status', HTMLElement),
       downloadAll: element('download-all', HTMLButtonElement),
       clear: element('clear', HTMLButtonElement),
+      onlyProblems: element('only-problems', HTMLInputElement),
+      downloadNote: element('download-note', HTMLElement),
     },
     convert,
+    resetPool,
     stats,
     () => ready,
   );

@@ -1,5 +1,6 @@
 // Bytes and texts: byte strings as one character per byte, searching bytes,
-// and decoding the games' texts (GBK or Big5) with the platform's decoder.
+// decoding the games' texts (GBK or Big5) with the platform's decoder, and
+// sizes in words.
 
 /** @import { Encoding } from './types' */
 
@@ -103,3 +104,11 @@ export const OTHER = { gbk: 'big5', big5: 'gbk' };
 
 /** @type {Record<Encoding, string>} */
 export const LABEL = { gbk: 'GBK', big5: 'BIG5' };
+
+/**
+ * A size in words: KiB up to a MiB, MiB from there.
+ * @param {number} n bytes
+ */
+export function megabytes(n) {
+  return n >= 1 << 20 ? `${(n / (1 << 20)).toFixed(1)} MiB` : `${Math.ceil(n / 1024)} KiB`;
+}

@@ -115,6 +115,7 @@ export type Position = Map<string, Piece>;
 
 /** Page to worker: convert this file; the worker reads it. */
 export interface ConvertJob {
+  type: 'convert';
   id: number;
   file: Blob;
   codePage: CodePage;
@@ -122,11 +123,55 @@ export interface ConvertJob {
 }
 
 /**
- * How the core read the moves of a conversion: 0 with the standard mask (or
- * the version has none), 1 with a mask recovered from the file, 2 when the
- * standard mask does not fit and none could be recovered.
+ * Page to worker: the list was cleared; the jobs not yet converted are
+ * dropped and the core forgets what it learned from the files.
  */
-export type MaskReading = 0 | 1 | 2;
+export interface ResetRequest {
+  type: 'reset';
+}
+
+export type WorkerRequest = ConvertJob | ResetRequest;
+
+/**
+ * How the core read the moves of a conversion: 0 with the standard mask (or
+ * the version has none), 1 with a mask recovered from the file, 2 unreadable
+ * (the standard mask does not fit and none could be learned), 3 with a mask
+ * learned from the other files of the list.
+ */
+export type MaskReading = 0 | 1 | 2 | 3;
+
+/**
+ * Where the game stops early: 0 it does not, 1 at a move not legal in its
+ * position, 2 where the file ends inside the game, 3 at a damaged record.
+ */
+export type GameStop = 0 | 1 | 2 | 3;
+
+/** The core's judgement of one file (xqf/judgement.h). */
+export interface Judgement {
+  /** A document was written. */
+  converted: boolean;
+  reading: MaskReading;
+  stop: GameStop;
+  /** The ply of the stop, 1 for the first move. */
+  stopPly: number;
+  /** The record (node; the root is 0) where reading went wrong. */
+  stopNode: number;
+  /** Plies read on the main line. */
+  plies: number;
+}
+
+/** What a file's conversion means to the list. */
+export type OutcomeKind = 'converted' | 'problem' | 'failed';
+
+export interface Outcome {
+  kind: OutcomeKind;
+  /** The judgement in the words that every surface uses. */
+  line: string;
+  /** What to do about it, in plain words; empty when the line says it. */
+  advice: string;
+  /** How the moves were unmasked, where it is worth a note. */
+  maskNote: string | null;
+}
 
 export interface ReadyMessage {
   type: 'ready';
@@ -156,7 +201,10 @@ export interface ResultMessage {
   error: string | null;
   /** The file's bytes as the worker read them, handed back for the page to keep. */
   input: ArrayBuffer | null;
-  maskReading: MaskReading;
+  /** The core's judgement; null when there is no output. */
+  judgement: Judgement | null;
+  /** The core's pool generation after this conversion. */
+  generation: number;
   convertMs: number;
 }
 
@@ -178,6 +226,15 @@ export interface CoreModule {
   _pelorin_free(at: number): void;
   _pelorin_convert(at: number, size: number, codePage: number): number;
   _pelorin_mask_reading(): number;
+  // The judgement of the last conversion, and the pool of what the files of
+  // the list taught the core.
+  _pelorin_converted(): number;
+  _pelorin_stop_kind(): number;
+  _pelorin_stop_ply(): number;
+  _pelorin_stop_node(): number;
+  _pelorin_plies(): number;
+  _pelorin_pool_reset(): void;
+  _pelorin_pool_generation(): number;
 }
 
 /** What the page gives the module at its start. */
@@ -192,5 +249,7 @@ export type CoreFactory = (options?: CoreOptions) => Promise<CoreModule>;
 export interface Conversion {
   status: number;
   output: Uint8Array;
-  maskReading: MaskReading;
+  judgement: Judgement;
+  /** The pool's generation after the conversion. */
+  generation: number;
 }

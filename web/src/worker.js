@@ -1,19 +1,20 @@
-// The conversion worker: the core converts each file that the page sends,
-// and the document reader reads the result's texts and hints, so that the
-// page gets them ready to show.
+// The conversion worker: one core converts each file that the page sends,
+// in order, and learns from each what may read another better (its pool,
+// which the page's Clear resets); the document reader reads the result's
+// texts and hints, so that the page gets them ready to show.
 
 import createCore from 'pelorin:core';
 import wasmBase64 from 'pelorin:wasm';
 import { Core } from './core.js';
 import { isDocument, read } from './document.js';
 
-/** @import { ConvertJob, WorkerMessage } from './types' */
+/** @import { ConvertJob, WorkerMessage, WorkerRequest } from './types' */
 
 /**
  * The worker's side of the messages.
  * @typedef {object} WorkerScope
  * @property {(message: WorkerMessage, transfer?: Transferable[]) => void} postMessage
- * @property {((event: MessageEvent<ConvertJob>) => void) | null} onmessage
+ * @property {((event: MessageEvent<WorkerRequest>) => void) | null} onmessage
  */
 
 const scope = /** @type {WorkerScope} */ (/** @type {unknown} */ (globalThis));
@@ -66,7 +67,8 @@ function noOutput(job, what) {
     unreadable: what.unreadable ?? false,
     error: what.error ?? null,
     input: null,
-    maskReading: 0,
+    judgement: null,
+    generation: 0,
     convertMs: 0,
   };
 }
@@ -80,6 +82,7 @@ function noOutput(job, what) {
 async function run(job, bytes) {
   const core = await started;
   const file = await bytes;
+  if (job.id <= dropBefore) return;
   if (!file) {
     scope.postMessage(noOutput(job, { unreadable: true }));
     return;
@@ -89,6 +92,10 @@ async function run(job, bytes) {
     scope.postMessage({ type: 'progress', id: job.id, written }),
   );
   const convertMs = performance.now() - begun;
+  if (result.status === 2) {
+    scope.postMessage(noOutput(job, { error: 'out of memory' }));
+    return;
+  }
   const summary = isDocument(result.output) ? read(result.output, job.encoding) : null;
   const output = /** @type {ArrayBuffer} */ (result.output.buffer);
   const input = /** @type {ArrayBuffer} */ (file.buffer);
@@ -102,7 +109,8 @@ async function run(job, bytes) {
       unreadable: false,
       error: null,
       input,
-      maskReading: result.maskReading,
+      judgement: result.judgement,
+      generation: result.generation,
       convertMs,
     },
     [output, input],
@@ -118,6 +126,10 @@ const waiting = [];
 /** Files read ahead of the conversion: enough to keep the core busy. */
 const READ_AHEAD = 4;
 let running = false;
+/** Jobs up to this one were dropped by a reset: they are not converted. */
+let dropBefore = 0;
+/** The highest job id seen. */
+let lastJob = 0;
 
 const started = Core.start(createCore, { wasmBinary: fromBase64(wasmBase64) });
 started.then(
@@ -155,9 +167,25 @@ async function convertWaiting() {
   running = false;
 }
 
-/** @param {MessageEvent<ConvertJob>} event */
+/**
+ * Drops the jobs given so far and makes the core forget what it learned:
+ * the list was cleared. A dropped job does not answer.
+ */
+function reset() {
+  dropBefore = lastJob;
+  waiting.splice(running ? 1 : 0);
+  void started.then((core) => core.resetPool());
+}
+
+/** @param {MessageEvent<WorkerRequest>} event */
 scope.onmessage = (event) => {
-  waiting.push({ job: event.data, bytes: null });
+  const request = event.data;
+  if (request.type === 'reset') {
+    reset();
+    return;
+  }
+  lastJob = Math.max(lastJob, request.id);
+  waiting.push({ job: request, bytes: null });
   readAhead();
   if (!running) void convertWaiting();
 };

@@ -192,6 +192,10 @@ async function settle(page, count) {
   );
 }
 
+/** The judgement of a game whose moves the core could not read. */
+const UNREADABLE =
+  'moves unreadable: do not post this document; export the game again from the editor it came from';
+
 /** @param {Page} page @param {string} name */
 const article = (page, name) => page.getByRole('article', { name, exact: true });
 
@@ -225,9 +229,10 @@ describe('the page from file://', () => {
     await pick(page, [sample]);
     const item = article(page, 'sample.xqf');
     const expected = native(sample, 'GBK');
-    await assert.doesNotReject(item.getByText('中炮对屏风马', { exact: true }).waitFor());
+    const facts = item.locator('dl.facts');
+    await assert.doesNotReject(facts.getByText('中炮对屏风马', { exact: true }).waitFor());
     for (const text of ['全国象棋个人赛', '红方', '黑方', '红胜', '2026-03-14']) {
-      assert.equal(await item.getByText(text, { exact: true }).count(), 1, text);
+      assert.equal(await facts.getByText(text, { exact: true }).count(), 1, text);
     }
     assert.equal(
       await item.locator('pre').textContent(),
@@ -293,83 +298,131 @@ describe('the page from file://', () => {
     await page.close();
   });
 
-  test('Download all zips every document', async () => {
+  test('Download all: good documents on top, those that stop early apart, unreadable ones left out', async () => {
     const page = await openPage();
-    const files = ['v10_sample', 'v13_opening', 'v18_game0', 'hint_quote', 'empty'].map(corpusFile);
-    await pick(page, files);
+    const good = ['v10_sample', 'v13_opening', 'hint_quote'];
+    const names = [...good, 'judgement_cut_off', 'mask_unrecovered', 'empty'];
+    await pick(page, names.map(corpusFile));
     const saved = await download(page, page.getByRole('button', { name: 'Download all' }));
     assert.equal(saved.name, 'pelorin-documents.zip');
     const zip = unzipSync(new Uint8Array(saved.bytes));
     // A file that is not XQF has no document to zip.
     assert.deepEqual(Object.keys(zip).sort(), [
+      'NOTE.txt',
       'hint_quote.txt',
+      'stops early/judgement_cut_off.txt',
       'v10_sample.txt',
       'v13_opening.txt',
-      'v18_game0.txt',
     ]);
-    for (const file of files.slice(0, 4)) {
-      const name = `${path.basename(file, '.xqf')}.txt`;
-      assert.ok(Buffer.from(zip[name]).equals(native(file, 'GBK')), name);
+    for (const name of good) {
+      assert.ok(Buffer.from(zip[`${name}.txt`]).equals(native(corpusFile(name), 'GBK')), name);
     }
+    assert.ok(
+      Buffer.from(zip['stops early/judgement_cut_off.txt']).equals(
+        native(corpusFile('judgement_cut_off'), 'GBK'),
+      ),
+    );
+    assert.equal(
+      Buffer.from(zip['NOTE.txt']).toString('utf8'),
+      'In the folder "stops early": the game stops early.\r\n' +
+        'stops early/judgement_cut_off.txt: stops early at ply 8: the file ends inside the game\r\n' +
+        '\r\n' +
+        'Left out: the moves are unreadable.\r\n' +
+        `mask_unrecovered.xqf: ${UNREADABLE}\r\n`,
+    );
+    // The page says which it did.
+    assert.equal(
+      await page.locator('#download-note').textContent(),
+      'Downloaded 3 documents. 1 document whose game stops early is in the folder ' +
+        '“stops early”, with a note (NOTE.txt). 1 document with unreadable moves was left out.',
+    );
     await page.close();
   });
 
-  test("damaged and foreign files: an error in plain words, the program's text beneath", async () => {
+  test("files that are no game: the judgement's words, what to do, the program's text beneath", async () => {
     const page = await openPage();
-    /** @type {[string, RegExp | null][]} */
+    const choose = 'Choose a game file (.xqf) saved by a Chinese-chess editor.';
+    const again = 'Export the game again from the editor it came from, as XQF 1.0 to 1.8.';
+    const short = 'not an XQF game file: shorter than 496 bytes';
     const cases = [
-      ['empty', /too short to be a game/],
-      ['text_file', /too short to be a game/],
-      ['version_19', /version that Pelorin cannot read/],
-      ['bad_magic', /not an XQF game file/],
-      ['one_byte', /too short to be a game/],
-      ['version_9', /version that Pelorin cannot read/],
-      // Cut after the header: a document without moves.
-      ['header_cut', null],
-      ['v15_header_only', null],
+      { name: 'empty', line: short, advice: choose },
+      { name: 'judgement_text_35', line: short, advice: choose },
+      { name: 'text_file', line: short, advice: choose },
+      { name: 'one_byte', line: short, advice: choose },
+      {
+        name: 'bad_magic',
+        line: 'not an XQF game file: it does not start with the XQF mark',
+        advice: choose,
+      },
+      {
+        name: 'version_19',
+        line: 'not an XQF game file: version 1.9 is not one of 1.0 to 1.8',
+        advice: again,
+      },
+      {
+        name: 'version_9',
+        line: 'not an XQF game file: version 0.9 is not one of 1.0 to 1.8',
+        advice: again,
+      },
     ];
     await pick(
       page,
-      cases.map(([name]) => corpusFile(name)),
+      cases.map(({ name }) => corpusFile(name)),
     );
-    let failed = 0;
-    for (const [name, words] of cases) {
+    for (const { name, line, advice } of cases) {
       const expected = native(corpusFile(name), 'GBK');
       const item = article(page, `${name}.xqf`);
-      if (expected.subarray(0, 9).toString('latin1') === '[DhtmlXQ]') {
-        assert.equal(words, null, `${name} gives a document`);
-        assert.equal(await item.getByRole('alert').count(), 0, name);
-        continue;
-      }
-      failed++;
       const alert = item.getByRole('alert');
-      assert.match((await alert.locator('.error-words').textContent()) ?? '', words ?? /^$/, name);
+      assert.equal(await alert.locator('.error-words').textContent(), line, name);
+      const said = (await alert.locator('.advice').textContent()) ?? '';
+      assert.ok(said.startsWith(advice), `${name}: ${said}`);
       // The program's own text stays, beneath, exactly as it wrote it.
       assert.equal(
         await alert.locator('.program-text code').textContent(),
         (await browserDecode(page, expected, 'gbk')).trimEnd(),
         name,
       );
-      assert.doesNotMatch((await alert.locator('.error-words').textContent()) ?? '', /\*\*/);
+      assert.equal(await item.locator('.badge').textContent(), 'could not be converted', name);
       assert.equal(await item.getByRole('button', { name: 'Download', exact: true }).count(), 0);
       // The encoding changes nothing for such a file: it is not offered.
       assert.equal(await item.getByLabel(`Encoding of ${name}.xqf`).count(), 0);
     }
+    assert.equal(await page.getByText(/too short/).count(), 0);
+    assert.equal(await page.locator('#status').textContent(), '7 files could not be converted.');
+    await page.close();
+  });
+
+  test('the status line counts converted, converted with a problem, and failed files', async () => {
+    const page = await openPage();
+    await pick(page, ['empty', 'text_file'].map(corpusFile));
+    const status = page.locator('#status');
+    assert.equal(await status.textContent(), '2 files could not be converted.');
+    await pick(page, [sample, corpusFile('judgement_cut_off')]);
+    await settle(page, 4);
     assert.equal(
-      await page.getByRole('status').textContent(),
-      `${cases.length - failed} files converted, ${failed} could not be.`,
+      await status.textContent(),
+      '4 files: 1 converted, 1 converted with a problem, 2 could not be converted.',
     );
     await page.close();
   });
 
-  test('the status line counts converted and failed files apart', async () => {
+  test('files with a problem come first, the newest first, and a filter shows only them', async () => {
     const page = await openPage();
-    await pick(page, ['empty', 'text_file'].map(corpusFile));
-    const status = page.getByRole('status');
-    assert.equal(await status.textContent(), '2 files could not be converted.');
     await pick(page, [sample]);
-    await settle(page, 3);
-    assert.equal(await status.textContent(), '1 file converted, 2 could not be.');
+    await pick(page, ['v13_opening', 'judgement_cut_off', 'empty'].map(corpusFile));
+    await settle(page, 4);
+    const listed = () => page.locator('article.file:visible h2').allTextContents();
+    assert.deepEqual(await listed(), [
+      'empty.xqf',
+      'judgement_cut_off.xqf',
+      'v13_opening.xqf',
+      'sample.xqf',
+    ]);
+    const filter = page.getByLabel('Only files with a problem (2)');
+    await filter.check();
+    assert.deepEqual(await listed(), ['empty.xqf', 'judgement_cut_off.xqf']);
+    await filter.uncheck();
+    assert.equal((await listed()).length, 4);
     await page.close();
   });
 
@@ -507,29 +560,31 @@ describe('the page from file://', () => {
     await page.close();
   });
 
-  // How the core read the moves, per file: each case a file and the note
-  // expected on it (null: none). The games masked with another text come
-  // from the web corpus (testing/make_web_corpus.cpp): one the core learns
-  // the mask of, in each encoding, and one too short to learn it from.
+  // How the core read the moves, per file: each case a file, the note on
+  // its mask (null: none) and its judgement where it has a problem. The
+  // games masked with another text come from the web corpus
+  // (testing/make_web_corpus.cpp): one the core learns the mask of, in
+  // each encoding, and one too short to learn it from.
   const RECOVERED = 'moves read with a mask recovered from this file';
-  const UNRECOVERED =
-    'the moves do not decode with the standard mask, and none could be recovered: ' +
-    'the file may come from an editor that masks moves differently';
-  /** @type {{ file: () => string, note: string | null }[]} */
+  /** @type {{ file: () => string, note: string | null, judgement: string | null }[]} */
   const MASK_CASES = [
-    { file: () => sample, note: null },
-    { file: () => corpusFile('v13_opening'), note: null },
-    { file: () => corpusFile('v12_game0'), note: null },
-    { file: () => corpusFile('mask_recovered'), note: RECOVERED },
-    { file: () => corpusFile('mask_recovered_big5'), note: RECOVERED },
-    { file: () => corpusFile('mask_unrecovered'), note: UNRECOVERED },
+    { file: () => sample, note: null, judgement: null },
+    { file: () => corpusFile('v13_opening'), note: null, judgement: null },
+    { file: () => corpusFile('v12_game0'), note: null, judgement: null },
+    { file: () => corpusFile('mask_recovered'), note: RECOVERED, judgement: null },
+    { file: () => corpusFile('mask_recovered_big5'), note: RECOVERED, judgement: null },
+    { file: () => corpusFile('mask_unrecovered'), note: null, judgement: UNREADABLE },
   ];
 
   test('how the moves were unmasked is noted per file', async () => {
     const page = await openPage();
     const files = MASK_CASES.map((c) => c.file());
-    await pick(page, files);
-    for (const [i, { note }] of MASK_CASES.entries()) {
+    // One at a time: files given together would teach each other.
+    for (const [i, file] of files.entries()) {
+      await pick(page, [file]);
+      await settle(page, i + 1);
+    }
+    for (const [i, { note, judgement }] of MASK_CASES.entries()) {
       const item = article(page, path.basename(files[i]));
       const shown = item.locator('[data-mask]');
       if (note === null) {
@@ -537,6 +592,135 @@ describe('the page from file://', () => {
       } else {
         assert.equal(await shown.textContent(), note, files[i]);
       }
+      const line = item.locator('.judgement-line');
+      if (judgement === null) assert.equal(await line.count(), 0, files[i]);
+      else assert.equal(await line.textContent(), judgement, files[i]);
+    }
+    await page.close();
+  });
+
+  test('unreadable moves: the judgement in plain words, what to do, and no board', async () => {
+    const page = await openPage();
+    await pick(page, [corpusFile('mask_unrecovered')]);
+    const item = article(page, 'mask_unrecovered.xqf');
+    assert.equal(await item.locator('.badge').textContent(), 'converted with a problem');
+    assert.equal(await item.locator('.judgement-line').textContent(), UNREADABLE);
+    assert.equal(
+      await item.locator('.judgement .advice').textContent(),
+      'The header texts are right, the moves are not: the board shows none of them.',
+    );
+    assert.equal(await item.locator('.board-box').count(), 0);
+    assert.equal(await page.getByText(/standard mask/).count(), 0);
+    assert.equal(await page.locator('#status').textContent(), '1 file converted with a problem.');
+    await page.close();
+  });
+
+  test('the board stops at the first move that is not legal, and names it', async () => {
+    const page = await openPage();
+    const file = corpusFile('judgement_damaged_v10');
+    await pick(page, [file]);
+    const item = article(page, 'judgement_damaged_v10.xqf');
+    assert.equal(
+      await item.locator('.judgement-line').textContent(),
+      'stops early at ply 47: move 47 is not legal in its position; ' +
+        'the file may be damaged from there',
+    );
+    assert.match(
+      (await item.locator('.judgement .advice').textContent()) ?? '',
+      /^The board plays the 46 plies before it\. /,
+    );
+    // The move as the document writes it: the 47th of the main line.
+    const movelist = /\[DhtmlXQ_movelist\](.*?)\[/.exec(native(file, 'GBK').toString('latin1'));
+    const move = (movelist?.[1] ?? '').slice(46 * 4, 47 * 4);
+    assert.equal(move.length, 4);
+    const board = item.getByRole('group', { name: 'Board of judgement_damaged_v10.xqf' });
+    const status = board.locator('.board-status');
+    assert.equal(await status.textContent(), 'Start, 46 plies');
+    await board.getByRole('button', { name: 'Last', exact: true }).click();
+    assert.equal(await status.textContent(), 'Ply 46 of 46');
+    assert.equal(await board.getByRole('button', { name: 'Next', exact: true }).isDisabled(), true);
+    // Nothing is offered after it: no move by its raw squares.
+    assert.equal(await board.getByRole('list', { name: 'Moves here' }).count(), 0);
+    assert.equal(
+      await board.getByRole('note').textContent(),
+      `The main line stops early at ply 47: move 47, ${move.slice(0, 2)}-${move.slice(2)}, ` +
+        'is not legal in its position; the file may be damaged from there.',
+    );
+    assert.equal(await page.locator('#status').textContent(), '1 file converted with a problem.');
+    await page.close();
+  });
+
+  test('a cut-off file says where it stops and what to do', async () => {
+    const page = await openPage();
+    await pick(page, [corpusFile('judgement_cut_off')]);
+    const item = article(page, 'judgement_cut_off.xqf');
+    assert.equal(
+      await item.locator('.judgement-line').textContent(),
+      'stops early at ply 8: the file ends inside the game',
+    );
+    assert.match(
+      (await item.locator('.judgement .advice').textContent()) ?? '',
+      /find a whole copy and convert that/,
+    );
+    const board = item.getByRole('group', { name: 'Board of judgement_cut_off.xqf' });
+    assert.equal(await board.locator('.board-status').textContent(), 'Start, 8 plies');
+    // All eight are legal: the board has nothing to say of them.
+    assert.equal(await board.locator('.board-stop').isHidden(), true);
+    await page.close();
+  });
+
+  test('files given together learn from each other, and Clear forgets', async () => {
+    const page = await openPage();
+    const learner = corpusFile('judgement_learner');
+    // The short game first: alone, its moves are unreadable; the long one
+    // teaches the mask's text, and the short one is converted again.
+    await pick(page, [learner, corpusFile('judgement_teacher')]);
+    await page.waitForFunction(() =>
+      document.querySelector('article[aria-label="judgement_learner.xqf"] [data-mask]'),
+    );
+    await settle(page, 2);
+    const item = article(page, 'judgement_learner.xqf');
+    assert.equal(
+      await item.locator('[data-mask]').textContent(),
+      'moves read with a mask learned from the other files',
+    );
+    assert.equal(await item.locator('.judgement-line').count(), 0);
+    assert.equal(
+      await article(page, 'judgement_teacher.xqf').locator('[data-mask]').textContent(),
+      RECOVERED,
+    );
+    assert.equal(await page.locator('#status').textContent(), '2 files converted.');
+    const saved = await download(page, item.getByRole('button', { name: 'Download', exact: true }));
+    assert.ok(!saved.bytes.equals(native(learner, 'GBK')), 'read better than alone');
+    // Cleared, the list forgets what the long game taught.
+    await page.getByRole('button', { name: 'Clear' }).click();
+    await pick(page, [learner]);
+    assert.equal(
+      await article(page, 'judgement_learner.xqf').locator('.judgement-line').textContent(),
+      UNREADABLE,
+    );
+    await page.close();
+  });
+
+  test('at 390 px the controls keep one line and the document breaks no tag', async () => {
+    const page = await openPage();
+    await page.setViewportSize({ width: 390, height: 844 });
+    await pick(page, [sample, corpusFile('mask_unrecovered')]);
+    for (const name of ['sample.xqf', 'mask_unrecovered.xqf']) {
+      const item = article(page, name);
+      await item.locator('.document summary').click();
+      /** @param {import('playwright-core').Locator} control */
+      const top = async (control) => (await control.boundingBox())?.y;
+      const line = await top(item.getByRole('button', { name: 'Copy', exact: true }));
+      assert.equal(await top(item.getByRole('button', { name: 'Download', exact: true })), line);
+      const pre = item.locator('pre');
+      const broken = await pre.evaluate((node) =>
+        Array.from(node.querySelectorAll('.tag'))
+          .filter((tag) => tag.getClientRects().length > 1)
+          .map((tag) => tag.textContent),
+      );
+      assert.deepEqual(broken, [], name);
+      assert.equal(await pre.evaluate((node) => node.scrollWidth <= node.clientWidth), true);
     }
     await page.close();
   });

@@ -14,6 +14,8 @@ import { test } from 'node:test';
 
 import { Core } from '../src/core.js';
 import { isDocument, Navigator, read, readGame } from '../src/document.js';
+import { startPosition } from '../src/position.js';
+import { firstMover, legalPlies } from '../src/rules.js';
 
 /** @type {Record<string, string>} */
 const args = {};
@@ -137,6 +139,25 @@ function readInPage(output, encoding) {
   }
 }
 /**
+ * Where the page's board finds the game's first move that is not legal, in
+ * the order of the document's lines (the file's order): the ply, or null
+ * when every line is legal.
+ * @param {Uint8Array} output
+ * @returns {number | null}
+ */
+function pageStop(output) {
+  const game = readGame(output, 'gbk');
+  const navigator = new Navigator(game.branches);
+  const first = firstMover(startPosition(game.binit), navigator.line(0)[0]?.move);
+  for (const branch of game.branches.list) {
+    const line = navigator.line(branch.id);
+    const legal = legalPlies(game.binit, line, first);
+    if (legal < line.length) return legal + 1;
+  }
+  return null;
+}
+
+/**
  * @param {Uint8Array} bytes
  * @param {936 | 950} codePage
  */
@@ -147,6 +168,9 @@ function convertInCore(bytes, codePage) {
     chunkCount++;
     onChunk(view);
   };
+  // The program converts each file alone: nothing learned from the files
+  // before it may read it.
+  core.resetPool();
   const result = core.convert(bytes, codePage);
   core.module.onChunk = onChunk;
   return { ...result, output: Buffer.from(result.output), chunkCount };
@@ -165,6 +189,7 @@ test('the core in WebAssembly writes what the program writes, and the page reads
   const failures = [];
   let compared = 0;
   let multiChunk = 0;
+  let stopsAgreed = 0;
   for (const c of cases(dirs)) {
     for (const [word, codePage] of codePages) {
       const native = run(exe('Pelorin'), [word, c.file]);
@@ -174,7 +199,24 @@ test('the core in WebAssembly writes what the program writes, and the page reads
       const problems = [];
       if (native.status !== 0) problems.push(`native exit code ${native.status}`);
       if (web.status !== 0) problems.push(`core status ${web.status}`);
-      if (![0, 1, 2].includes(web.maskReading)) problems.push(`mask reading ${web.maskReading}`);
+      const { judgement } = web;
+      if (![0, 1, 2, 3].includes(judgement.reading)) {
+        problems.push(`mask reading ${judgement.reading}`);
+      }
+      if (judgement.converted !== isDocument(web.output)) {
+        problems.push(`converted ${judgement.converted} but the output is not so`);
+      }
+      // The board stops where the core's judgement says the game stops: at
+      // the first move that is not legal, or nowhere when there is none.
+      if (judgement.converted && judgement.stop !== 3) {
+        const stop = pageStop(web.output);
+        const expected = judgement.stop === 1 ? judgement.stopPly : null;
+        if (stop !== expected) {
+          problems.push(`the board stops at ${stop}, the core's judgement at ${expected}`);
+        } else if (stop !== null) {
+          stopsAgreed++;
+        }
+      }
       if (!native.stdout.equals(web.output)) {
         let at = 0;
         while (at < web.output.length && native.stdout[at] === web.output[at]) at++;
@@ -191,7 +233,32 @@ test('the core in WebAssembly writes what the program writes, and the page reads
       if (problems.length > 0) failures.push(`${c.name} ${word}: ${problems.join('; ')}`);
     }
   }
-  console.log(`# ${compared} conversions compared, ${multiChunk} of them in several chunks`);
+  console.log(
+    `# ${compared} conversions compared, ${multiChunk} of them in several chunks; ` +
+      `the board stopped where the core did at ${stopsAgreed} illegal moves`,
+  );
+  assert.ok(stopsAgreed > 0, 'games that stop at an illegal move');
   assert.ok(multiChunk > 0, 'documents of several chunks');
   assert.deepEqual(failures, []);
+});
+
+test("files converted by one core learn from each other, until the pool's reset", () => {
+  const dir = path.join(args.work, 'generated');
+  /** @param {string} name */
+  const convert = (name) => core.convert(fs.readFileSync(path.join(dir, `${name}.xqf`)), 936);
+  core.resetPool();
+  const cases = [
+    { name: 'judgement_learner', reading: 2, grows: false },
+    { name: 'judgement_teacher', reading: 1, grows: true },
+    { name: 'judgement_learner', reading: 3, grows: false },
+  ];
+  let generation = core.convert(new Uint8Array(0), 936).generation;
+  for (const { name, reading, grows } of cases) {
+    const result = convert(name);
+    assert.equal(result.judgement.reading, reading, name);
+    assert.equal(result.generation > generation, grows, name);
+    generation = result.generation;
+  }
+  core.resetPool();
+  assert.equal(convert('judgement_learner').judgement.reading, 2);
 });

@@ -1,0 +1,492 @@
+// Reports how the body mask is read in collections as makers put them out
+// (testing/collection.h), by the shape of the file: each file alone, and the
+// files given together as the batch command gives them (all converted once,
+// the pool learning from every file whose mask was learned, then the files
+// not read converted again with the full pool).
+//
+//   collection_report [--files N] [--small N] [--random N] [--weights W,..]
+//
+// --files: the files of the collection's maker (and 1 % more each of
+// another maker's and of standard-masked files); --small: collections of one
+// short game or puzzle and 5 longer games of one text; --weights: the
+// shares of the shapes, in the order of testing/collection.h's Shape.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <time.h>
+#include <utility>
+#include <vector>
+
+#include "app/conversion.h"
+#include "testing/collection.h"
+#include "testing/output_capture.h"
+#include "testing/random_game.h"
+#include "xqf/mask_pool.h"
+
+namespace {
+
+using namespace pelorin;
+using namespace pelorin::testing;
+
+double CpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 +
+         static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+struct Converted {
+  Judgement J;
+  Text Document;
+  double Ms = 0;
+};
+
+Converted Convert(const Text& image, CodePage codePage, const MaskPool* pool) {
+  OutputCapture capture;
+  Converted c;
+  const double start = CpuMs();
+  c.J = ConvertBytes(image, codePage, pool);
+  c.Ms = CpuMs() - start;
+  c.Document = capture.Finish();
+  return c;
+}
+
+// The tags of a document in order: each name and its value.
+std::vector<std::pair<std::string, std::string>> Tags(const Text& document) {
+  std::vector<std::pair<std::string, std::string>> tags;
+  size_t at = 0;
+  while ((at = document.find("[DhtmlXQ_", at)) != Text::npos) {
+    const size_t nameEnd = document.find(']', at);
+    if (nameEnd == Text::npos)
+      break;
+    const std::string name = document.substr(at + 9, nameEnd - at - 9);
+    const std::string close = "[/DhtmlXQ_" + name + "]";
+    const size_t valueEnd = document.find(close, nameEnd);
+    if (valueEnd == Text::npos)
+      break;
+    tags.emplace_back(name,
+                      document.substr(nameEnd + 1, valueEnd - nameEnd - 1));
+    at = valueEnd + close.size();
+  }
+  return tags;
+}
+
+// Two documents tag by tag: whether a tag that is no comment differs, and
+// how many comment bytes differ (all of a comment of another length) out
+// of how many.
+struct Difference {
+  bool Moves = false;
+  int64_t CommentBytes = 0;
+  int64_t CommentTotal = 0;
+};
+
+Difference Compare(const Text& read, const Text& truth) {
+  Difference d;
+  const auto x = Tags(read);
+  const auto y = Tags(truth);
+  if (x.size() != y.size() || (x.empty() && read != truth)) {
+    d.Moves = true;
+    return d;
+  }
+  for (size_t i = 0; i < x.size(); ++i) {
+    if (x[i].first != y[i].first) {
+      d.Moves = true;
+    } else if (y[i].first.rfind("comment", 0) == 0) {
+      const std::string& a = x[i].second;
+      const std::string& b = y[i].second;
+      d.CommentTotal += static_cast<int64_t>(b.size());
+      if (a.size() != b.size()) {
+        d.CommentBytes += static_cast<int64_t>(b.size());
+      } else {
+        for (size_t k = 0; k < a.size(); ++k)
+          d.CommentBytes += a[k] != b[k];
+      }
+    } else if (x[i].second != y[i].second) {
+      d.Moves = true;
+    }
+  }
+  return d;
+}
+
+enum Row {
+  kShort,
+  kMiddle,
+  kLong,
+  kBook,
+  kPuzzle,
+  kWeb,
+  kOverwritten,
+  kCut,
+  kOther,
+  kStandard,
+  kStandardDamaged,
+  kRows
+};
+constexpr const char* kRowNames[kRows] = {
+    "games 0-11",  "games 12-23", "games 24+",   "books",
+    "puzzles",     "web text",    "dmg 4 bytes", "dmg cut",
+    "other maker", "standard",    "std damaged"};
+
+Row RowOf(const CollectionFile& file) {
+  if (file.Maker < 0) {
+    return file.Kind == Shape::Damaged ? kStandardDamaged : kStandard;
+  }
+  if (file.Maker == 1)
+    return kOther;
+  switch (file.Kind) {
+    case Shape::Book:
+      return kBook;
+    case Shape::Puzzle:
+      return kPuzzle;
+    case Shape::WebText:
+      return kWeb;
+    case Shape::Damaged:
+      return file.Cut ? kCut : kOverwritten;
+    default:
+      return file.Plies < 12 ? kShort : file.Plies < 24 ? kMiddle : kLong;
+  }
+}
+
+bool Learned(MaskReading r) {
+  return r == MaskReading::Recovered || r == MaskReading::Learned;
+}
+
+struct Tally {
+  int64_t Files = 0, Recovered = 0, AsMade = 0, Unread = 0, CommentOnly = 0,
+          WrongMoves = 0, Changed = 0;
+  int64_t CommentWrong = 0, CommentTotal = 0;
+
+  // Counts `read` against `truth`, the document its own mask gives.
+  void Add(const Converted& read, const Converted& truth, bool standard) {
+    ++Files;
+    Recovered += Learned(read.J.Reading);
+    const bool same = read.Document == truth.Document;
+    AsMade += same;
+    Unread += read.J.Reading == MaskReading::Unrecovered;
+    if (standard)
+      Changed += !same || Learned(read.J.Reading);
+    const bool unread = read.J.Reading == MaskReading::Unrecovered;
+    if (same && unread)
+      return;
+    const Difference d = Compare(read.Document, truth.Document);
+    if (d.Moves) {
+      WrongMoves += read.J.MovesRead();
+    } else if (!unread) {
+      CommentOnly += !same;
+      CommentWrong += d.CommentBytes;
+      CommentTotal += d.CommentTotal;
+    }
+  }
+};
+
+double Percent(int64_t part, int64_t whole) {
+  return whole == 0
+             ? 0.0
+             : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+}
+
+void PrintTallies(const char* title, const std::array<Tally, kRows>& rows) {
+  std::printf("\n%s\n", title);
+  std::printf("%-12s %6s %8s %8s %6s %7s %6s %9s %7s\n", "shape", "files",
+              "recov", "as made", "unread", "cmt dif", "wrong", "cmt wrong",
+              "changed");
+  for (int r = 0; r < kRows; ++r) {
+    const Tally& t = rows[static_cast<size_t>(r)];
+    if (t.Files == 0)
+      continue;
+    const bool standard = r == kStandard || r == kStandardDamaged;
+    std::printf("%-12s %6lld %7.2f%% %7.2f%% %6lld %7lld %6lld %8.4f%% ",
+                kRowNames[r], static_cast<long long>(t.Files),
+                Percent(t.Recovered, t.Files), Percent(t.AsMade, t.Files),
+                static_cast<long long>(t.Unread),
+                static_cast<long long>(t.CommentOnly),
+                static_cast<long long>(t.WrongMoves),
+                Percent(t.CommentWrong, t.CommentTotal));
+    if (standard) {
+      std::printf("%7lld\n", static_cast<long long>(t.Changed));
+    } else {
+      std::printf("%7s\n", "-");
+    }
+  }
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty())
+    return 0;
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+void PrintTimes(const std::vector<CollectionFile>& files,
+                const std::vector<Converted>& alone) {
+  constexpr size_t kBounds[] = {4, 16, 64, 256, SIZE_MAX};
+  constexpr const char* kNames[] = {"0-4 KB", "4-16 KB", "16-64 KB",
+                                    "64-256 KB", "over 256 KB"};
+  std::printf("\nCPU per file alone\n%-12s %6s %9s %9s\n", "size", "files",
+              "median ms", "worst ms");
+  for (size_t b = 0; b < 5; ++b) {
+    std::vector<double> ms;
+    for (size_t i = 0; i < files.size(); ++i) {
+      const size_t kb = files[i].Image.size() / 1024;
+      if (kb < kBounds[b] && (b == 0 || kb >= kBounds[b - 1])) {
+        ms.push_back(alone[i].Ms);
+      }
+    }
+    if (ms.empty())
+      continue;
+    std::printf("%-12s %6zu %9.3f %9.3f\n", kNames[b], ms.size(), Median(ms),
+                *std::max_element(ms.begin(), ms.end()));
+  }
+}
+
+struct Passes {
+  double FirstMs = 0, SecondMs = 0;
+  int64_t Again = 0;  // files converted a second time
+};
+
+// Converts `files` as the batch command does: each once, what it teaches
+// going into the pool, then again those whose moves or comment bytes the
+// pool may settle.
+Passes ConvertTogether(const std::vector<CollectionFile>& files,
+                       std::vector<Converted>& read, MaskPool& pool) {
+  Passes passes;
+  read.assign(files.size(), {});
+  double start = CpuMs();
+  for (size_t i = 0; i < files.size(); ++i) {
+    read[i] = Convert(files[i].Image, files[i].Code, &pool);
+    if (read[i].J.Evidence)
+      pool.Learn(*read[i].J.Evidence);
+  }
+  passes.FirstMs = CpuMs() - start;
+  start = CpuMs();
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (read[i].J.Reading == MaskReading::Unrecovered ||
+        read[i].J.CommentsGuessed) {
+      read[i] = Convert(files[i].Image, files[i].Code, &pool);
+      ++passes.Again;
+    }
+  }
+  passes.SecondMs = CpuMs() - start;
+  return passes;
+}
+
+// How many texts `pool` holds, how many bytes each leaves open and how
+// many bits of the text it knows (log2 95 for a byte pinned).
+void PrintPool(const MaskPool& pool) {
+  const std::vector<TextSets> texts = pool.Texts();
+  std::printf("texts learned: %zu; bytes left open, bits known:", texts.size());
+  for (size_t t = 0; t < texts.size() && t < 20; ++t) {
+    int32_t open = 0;
+    double bits = 0;
+    for (const Candidates& byte : texts[t]) {
+      open += byte.Count() > 1;
+      bits += std::log2(95.0 / byte.Count());
+    }
+    std::printf(" %d %.0f,", open, bits);
+  }
+  std::printf("%s\n", texts.size() > 20 ? " ..." : "");
+}
+
+void ShapeFigures(const std::vector<CollectionFile>& files) {
+  std::printf("%-12s %6s %8s %8s %8s\n", "shape", "files", "KB med", "KB max",
+              "plies md");
+  for (int r = 0; r < kRows; ++r) {
+    std::vector<double> kb, plies;
+    for (const CollectionFile& f : files) {
+      if (RowOf(f) != r)
+        continue;
+      kb.push_back(static_cast<double>(f.Image.size()) / 1024);
+      plies.push_back(f.Plies);
+    }
+    if (kb.empty())
+      continue;
+    std::printf("%-12s %6zu %8.1f %8.1f %8.0f\n", kRowNames[r], kb.size(),
+                Median(kb), *std::max_element(kb.begin(), kb.end()),
+                Median(plies));
+  }
+}
+
+void BigCollection(std::mt19937_64& random, int32_t count,
+                   const std::array<int32_t, kShapeCount>& weights) {
+  CollectionOptions options;
+  options.Weights = weights;
+  options.Files = count;
+  options.OtherMakerFiles = std::max(3, count / 100);
+  options.StandardFiles = std::max(3, count / 100);
+  const std::vector<CollectionFile> files = MakeCollection(random, options);
+  std::printf("collection of %zu files\n", files.size());
+  ShapeFigures(files);
+  std::vector<Converted> truth, alone, together;
+  int64_t truthAnomalies = 0;
+  double aloneMs = 0;
+  for (const CollectionFile& f : files) {
+    truth.push_back(Convert(f.Right, f.Code, nullptr));
+    truthAnomalies += Learned(truth.back().J.Reading);
+    alone.push_back(Convert(f.Image, f.Code, nullptr));
+    aloneMs += alone.back().Ms;
+  }
+  MaskPool pool;
+  const Passes passes = ConvertTogether(files, together, pool);
+  const double togetherMs = passes.FirstMs + passes.SecondMs;
+  std::array<Tally, kRows> aloneRows{}, togetherRows{};
+  for (size_t i = 0; i < files.size(); ++i) {
+    const Row row = RowOf(files[i]);
+    const bool standard = files[i].Maker < 0;
+    aloneRows[row].Add(alone[i], truth[i], standard);
+    togetherRows[row].Add(together[i], truth[i], standard);
+  }
+  PrintTallies("each file alone", aloneRows);
+  PrintTallies("in the collection", togetherRows);
+  PrintTimes(files, alone);
+  std::printf(
+      "\ncollection CPU: one by one %.0f ms, together %.0f ms (x %.3f): "
+      "first pass %.0f ms, second %.0f ms over %lld files\n",
+      aloneMs, togetherMs, togetherMs / aloneMs, passes.FirstMs,
+      passes.SecondMs, static_cast<long long>(passes.Again));
+  PrintPool(pool);
+  if (truthAnomalies > 0) {
+    std::printf(
+        "twins masked with the standard text read with another: "
+        "%lld\n",
+        static_cast<long long>(truthAnomalies));
+  }
+}
+
+// Collections of one short file and 5 games of 24 plies or more.
+void SmallCollections(std::mt19937_64& random, int32_t count) {
+  std::printf("\nsmall collections: one short file and 5 longer games\n");
+  std::printf("%-12s %6s %8s %8s %6s %7s %6s  %s\n", "short file", "sets",
+              "alone", "as made", "unread", "cmt dif", "wrong",
+              "as made / sets by plies 0..11");
+  for (const Shape shape : {Shape::ShortGame, Shape::Puzzle}) {
+    std::array<int64_t, 12> made{}, sets{};
+    Tally tally;
+    int64_t aloneMade = 0, longRead = 0, textsLearned = 0, openBytes = 0;
+    int64_t missedOneText = 0, missedMoreTexts = 0;
+    int64_t openSets = 0, openMade = 0, closedSets = 0, closedMade = 0;
+    int64_t wrongTexts = 0;  // learned texts that exclude a true byte
+    int64_t closedUnread = 0;
+    for (int32_t s = 0; s < count; ++s) {
+      std::vector<CollectionFile> files;
+      // Lives for this set only, to check what the pool learned against.
+      const MaskText text = RandomMaskText(random);
+      for (int i = 0; i < 5; ++i) {
+        files.push_back(MakeFile(random, Shape::LongGame, text));
+      }
+      files.insert(files.begin() + static_cast<int32_t>(random() % 6),
+                   MakeFile(random, shape, text));
+      size_t shortAt = 0;
+      while (files[shortAt].Kind != shape)
+        ++shortAt;
+      std::vector<Converted> together;
+      MaskPool pool;
+      ConvertTogether(files, together, pool);
+      const std::vector<TextSets> texts = pool.Texts();
+      textsLearned += static_cast<int64_t>(texts.size());
+      for (const TextSets& learned : texts) {
+        bool excluded = false;
+        for (size_t j = 0; j < 32; ++j) {
+          openBytes += learned[j].Count() > 1;
+          excluded = excluded || !learned[j].Has(text[j]);
+        }
+        wrongTexts += excluded;
+      }
+      const CollectionFile& f = files[shortAt];
+      const Converted truth = Convert(f.Right, f.Code, nullptr);
+      aloneMade += Convert(f.Image, f.Code, nullptr).Document == truth.Document;
+      tally.Add(together[shortAt], truth, false);
+      const bool same = together[shortAt].Document == truth.Document;
+      if (!same) {
+        ++(texts.size() == 1 ? missedOneText : missedMoreTexts);
+      }
+      if (texts.size() == 1) {
+        // Whether a mask byte that the body uses is one the text leaves open.
+        const size_t body = std::min<size_t>(f.Image.size() - 1024, 32);
+        bool open = false;
+        for (size_t j = 0; j < body; ++j)
+          open = open || texts[0][j].Count() > 1;
+        ++(open ? openSets : closedSets);
+        (open ? openMade : closedMade) += same;
+        closedUnread +=
+            !open && together[shortAt].J.Reading == MaskReading::Unrecovered;
+      }
+      const auto plies = static_cast<size_t>(std::min(f.Plies, 11));
+      ++sets[plies];
+      made[plies] += together[shortAt].Document == truth.Document;
+      for (size_t i = 0; i < files.size(); ++i) {
+        longRead += i != shortAt && Learned(together[i].J.Reading);
+      }
+    }
+    std::printf("%-12s %6lld %7.2f%% %7.2f%% %6lld %7lld %6lld  ",
+                shape == Shape::Puzzle ? "puzzle" : "game 0-11",
+                static_cast<long long>(tally.Files),
+                Percent(aloneMade, tally.Files),
+                Percent(tally.AsMade, tally.Files),
+                static_cast<long long>(tally.Unread),
+                static_cast<long long>(tally.CommentOnly),
+                static_cast<long long>(tally.WrongMoves));
+    for (size_t p = 0; p < 12; ++p) {
+      std::printf("%lld/%lld ", static_cast<long long>(made[p]),
+                  static_cast<long long>(sets[p]));
+    }
+    std::printf(
+        "\n%-12s longer games read: %.2f%%; texts learned per set %.2f, "
+        "text bytes open per text %.2f of 32; missed with one text %lld, "
+        "with more %lld\n",
+        "", Percent(longRead, 5 * tally.Files),
+        static_cast<double>(textsLearned) / static_cast<double>(tally.Files),
+        textsLearned == 0 ? 0.0
+                          : static_cast<double>(openBytes) /
+                                static_cast<double>(textsLearned),
+        static_cast<long long>(missedOneText),
+        static_cast<long long>(missedMoreTexts));
+    std::printf(
+        "%-12s with one text: read as made %lld of %lld whose body uses a "
+        "byte the text leaves open, %lld of %lld the others (%lld unread); "
+        "learned texts "
+        "that exclude a byte of the true one: %lld\n",
+        "", static_cast<long long>(openMade), static_cast<long long>(openSets),
+        static_cast<long long>(closedMade), static_cast<long long>(closedSets),
+        static_cast<long long>(closedUnread),
+        static_cast<long long>(wrongTexts));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int32_t files = 10000;
+  int32_t small = 200;
+  uint64_t start = 1;
+  std::array<int32_t, kShapeCount> weights = CollectionOptions{}.Weights;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--files") == 0)
+      files = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--small") == 0)
+      small = std::atoi(argv[i + 1]);
+    if (std::strcmp(argv[i], "--weights") == 0) {
+      const char* at = argv[i + 1];
+      for (int32_t& w : weights) {
+        w = std::atoi(at);
+        at = std::strchr(at, ',');
+        if (at == nullptr)
+          break;
+        ++at;
+      }
+    }
+    if (std::strcmp(argv[i], "--random") == 0) {
+      start = std::strtoull(argv[i + 1], nullptr, 10);
+    }
+  }
+  std::mt19937_64 random(start);
+  if (files > 0)
+    BigCollection(random, files, weights);
+  if (small > 0)
+    SmallCollections(random, small);
+  return 0;
+}

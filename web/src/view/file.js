@@ -1,0 +1,237 @@
+// One file's card: its name and outcome at the head; while it converts, what
+// it is doing; then either why it gave no document and what to do, or its
+// controls, texts, judgement, hints, board and document.
+
+import { Board } from '../board.js';
+import { readGame } from '../document.js';
+import { html } from '../dom.js';
+import { copyText, baseName, save } from '../save.js';
+import { LABEL, decode } from '../text.js';
+import { renderDocument } from './document.js';
+
+/**
+ * @import { Encoding, OutcomeKind, Script, Summary } from '../types'
+ * @import { Entry, Files, Result } from '../list.js'
+ */
+
+/**
+ * The card's nodes, made once per file.
+ * @typedef {object} Card
+ * @property {HTMLElement} node
+ * @property {HTMLElement} badge the outcome, in the words of the status line
+ * @property {HTMLElement} state what it is doing while it converts
+ * @property {HTMLElement} body
+ */
+
+/** @type {Record<Encoding, Script>} */
+const SCRIPTS = { gbk: 'simplified', big5: 'traditional' };
+/** @type {Encoding[]} */
+const ENCODINGS = ['gbk', 'big5'];
+/** @type {Record<OutcomeKind, string>} */
+const BADGES = {
+  converted: 'converted',
+  problem: 'converted with a problem',
+  failed: 'could not be converted',
+};
+/**
+ * A single file's board opens by itself up to this document size; reading a
+ * larger game for the board is left to the user's click.
+ */
+const AUTO_BOARD_BYTES = 2 << 20;
+
+/**
+ * Draws the file's card as its state is: converting, or its result.
+ * @param {Files} ctrl
+ * @param {Entry} entry
+ */
+export function renderFile(ctrl, entry) {
+  const card = entry.card ?? (entry.card = createCard(entry));
+  if (entry.job !== null) {
+    card.node.setAttribute('aria-busy', 'true');
+    card.state.textContent = entry.progress;
+    return;
+  }
+  const result = entry.result;
+  if (!result) return;
+  const kind = result.outcome.kind;
+  card.node.removeAttribute('aria-busy');
+  card.node.dataset.outcome = kind;
+  card.state.textContent = '';
+  card.badge.textContent = BADGES[kind];
+  card.body.textContent = '';
+  if (kind === 'failed') renderFailure(card.body, result);
+  else renderDocumentFile(ctrl, entry, result, card.body);
+}
+
+/**
+ * @param {Entry} entry
+ * @returns {Card}
+ */
+function createCard(entry) {
+  const node = html('article', { class: 'file', 'aria-label': entry.name });
+  const head = html('div', { class: 'file-head' }, node);
+  html('h2', {}, head, entry.path);
+  return {
+    node,
+    badge: html('span', { class: 'badge' }, head),
+    state: html('span', { class: 'state' }, head),
+    body: html('div', { class: 'file-body' }, node),
+  };
+}
+
+/**
+ * A file that gave no document: the judgement, what to do, and the
+ * program's own text beneath. The encoding changes nothing here, so it is
+ * not offered.
+ * @param {HTMLElement} body
+ * @param {Result} result
+ */
+function renderFailure(body, result) {
+  const { outcome, programText } = result;
+  const box = html('div', { class: 'error', role: 'alert' }, body);
+  html('p', { class: 'error-words', 'data-judgement': outcome.kind }, box, outcome.line);
+  if (outcome.advice) html('p', { class: 'advice' }, box, outcome.advice);
+  if (programText) {
+    const program = html('p', { class: 'program-text' }, box, 'Pelorin said: ');
+    html('code', {}, program, programText);
+  }
+}
+
+/**
+ * @param {Files} ctrl
+ * @param {Entry} entry
+ * @param {Result} result
+ * @param {HTMLElement} body
+ */
+function renderDocumentFile(ctrl, entry, result, body) {
+  const summary = /** @type {Summary} */ (result.summary);
+  const single = ctrl.entries.length === 1;
+  renderControls(ctrl, entry, result, body);
+  renderFacts(summary, body);
+  renderJudgement(result, body);
+  renderHints(ctrl, entry, summary, body);
+  if (result.judgement?.reading !== 2) renderBoard(entry.name, result, single, body);
+  renderDocument(body, result.output, result.encoding, entry.name, single);
+}
+
+/**
+ * The file's encoding, Copy and Download.
+ * @param {Files} ctrl
+ * @param {Entry} entry
+ * @param {Result} result
+ * @param {HTMLElement} body
+ */
+function renderControls(ctrl, entry, result, body) {
+  const { output, encoding } = result;
+  const controls = html('div', { class: 'file-controls' }, body);
+  const label = html('label', {}, controls, 'Encoding ');
+  const select = html('select', { 'aria-label': `Encoding of ${entry.name}` }, label);
+  for (const key of ENCODINGS) {
+    const option = html('option', { value: key }, select, LABEL[key]);
+    option.selected = key === encoding;
+  }
+  select.addEventListener('change', () =>
+    ctrl.chooseEncoding(entry, /** @type {Encoding} */ (select.value)),
+  );
+  const copy = html('button', { type: 'button' }, controls, 'Copy');
+  const download = html('button', { type: 'button' }, controls, 'Download');
+  const done = html('span', { class: 'done', 'aria-live': 'polite' }, controls);
+  copy.addEventListener('click', () => copyText(decode(output, encoding), done));
+  download.addEventListener('click', () => {
+    save(
+      new Blob([/** @type {Uint8Array<ArrayBuffer>} */ (output)], { type: 'text/plain' }),
+      `${baseName(entry.name)}.txt`,
+    );
+  });
+}
+
+/**
+ * @param {Summary} summary
+ * @param {HTMLElement} body
+ */
+function renderFacts(summary, body) {
+  const facts = html('dl', { class: 'facts' }, body);
+  /** @type {[string, string][]} */
+  const rows = [
+    ['Title', summary.title],
+    ['Event', summary.event],
+    ['Date', summary.date],
+    ['Place', summary.place],
+    ['Red', summary.red],
+    ['Black', summary.black],
+    ['Result', summary.result],
+  ];
+  for (const [name, value] of rows) {
+    if (name === 'Place' && !value) continue;
+    html('dt', {}, facts, name);
+    html('dd', {}, facts, value || '—');
+  }
+}
+
+/**
+ * A problem's judgement and what to do; or how the moves were unmasked.
+ * @param {Result} result
+ * @param {HTMLElement} body
+ */
+function renderJudgement({ outcome }, body) {
+  if (outcome.kind === 'problem') {
+    const box = html('div', { class: 'judgement warning', role: 'note' }, body);
+    html('p', { class: 'judgement-line', 'data-judgement': outcome.kind }, box, outcome.line);
+    if (outcome.advice) html('p', { class: 'advice' }, box, outcome.advice);
+  }
+  if (outcome.maskNote) {
+    html('p', { class: 'mask note', 'data-mask': 'note' }, body, outcome.maskNote);
+  }
+}
+
+/**
+ * @param {Files} ctrl
+ * @param {Entry} entry
+ * @param {Summary} summary
+ * @param {HTMLElement} body
+ */
+function renderHints(ctrl, entry, summary, body) {
+  if (summary.hints.length === 0) return;
+  const hints = html('ul', { class: 'hints', 'aria-label': 'Hints' }, body);
+  for (const hint of summary.hints) {
+    const item = html('li', { 'data-hint': hint.kind }, hints, hint.message);
+    const other = hint.other;
+    if (!other) continue;
+    const use = html('button', { type: 'button' }, item, `Use ${LABEL[other]}`);
+    use.addEventListener('click', () => ctrl.chooseEncoding(entry, other));
+  }
+}
+
+/**
+ * The board, built when it is first opened; a single file's at once.
+ * @param {string} name
+ * @param {Result} result
+ * @param {boolean} single
+ * @param {HTMLElement} body
+ */
+function renderBoard(name, result, single, body) {
+  const { output, encoding } = result;
+  const box = html('details', { class: 'board-box' }, body);
+  html('summary', {}, box, 'Board');
+  const build = () => {
+    if (!box.open || box.dataset.built) return;
+    box.dataset.built = 'true';
+    new Board(box, readGame(output, encoding), name, SCRIPTS[encoding]);
+  };
+  box.addEventListener('toggle', () => {
+    if (!box.open || box.dataset.built || output.length <= AUTO_BOARD_BYTES) {
+      build();
+      return;
+    }
+    // A large game takes a moment to read: say so before the page waits.
+    const wait = html('p', { class: 'note' }, box, 'Reading the game…');
+    setTimeout(() => {
+      wait.remove();
+      build();
+    }, 50);
+  });
+  if (single && output.length <= AUTO_BOARD_BYTES) {
+    box.open = true;
+    build();
+  }
+}

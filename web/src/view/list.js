@@ -1,0 +1,87 @@
+// The list's view: the status line, the list's buttons, the filter, and
+// the files in their order: those that could not be converted first, then
+// those with a problem, then the rest; the newest files first within each.
+
+import { countLine } from '../outcome.js';
+
+/** @import { Entry, Files } from '../list.js' */
+
+/**
+ * Draws what the list says about itself and puts its files in order.
+ * @param {Files} ctrl
+ */
+export function renderList(ctrl) {
+  const pending = ctrl.pending();
+  document.body.dataset.pending = String(pending);
+  renderStatus(ctrl, pending);
+  renderButtons(ctrl);
+  renderOrder(ctrl, renderFilter(ctrl));
+}
+
+/**
+ * @param {Files} ctrl
+ * @param {number} pending
+ */
+function renderStatus(ctrl, pending) {
+  ctrl.elements.status.textContent =
+    pending > 0
+      ? `Converting ${pending} ${pending === 1 ? 'file' : 'files'}…`
+      : countLine(ctrl.counts());
+}
+
+/** @param {Files} ctrl */
+function renderButtons(ctrl) {
+  const { downloadAll, clear, downloadNote } = ctrl.elements;
+  downloadAll.hidden = ctrl.entries.filter((e) => e.result?.summary).length < 2;
+  clear.hidden = ctrl.entries.length === 0;
+  downloadNote.textContent = ctrl.downloadSaid;
+  downloadNote.hidden = ctrl.downloadSaid === '';
+}
+
+/**
+ * The filter is offered while some file has a problem or failed.
+ * @param {Files} ctrl
+ * @returns {boolean} whether it hides the files without one
+ */
+function renderFilter(ctrl) {
+  const { problem, failed } = ctrl.counts();
+  const box = ctrl.elements.onlyProblems;
+  const label = /** @type {HTMLElement} */ (box.parentElement);
+  label.hidden = problem + failed === 0;
+  const text = label.querySelector('.filter-text');
+  if (text) text.textContent = `Only files with a problem (${problem + failed})`;
+  box.checked = ctrl.onlyProblems;
+  return ctrl.onlyProblems && problem + failed > 0;
+}
+
+/**
+ * @param {Files} ctrl
+ * @param {Entry} entry
+ */
+function group(ctrl, entry) {
+  const kind = ctrl.kindOf(entry);
+  return kind === 'failed' ? 0 : kind === 'problem' ? 1 : 2;
+}
+
+/**
+ * @param {Files} ctrl
+ * @param {boolean} filtering
+ */
+function renderOrder(ctrl, filtering) {
+  const order = ctrl.entries
+    .filter((e) => e.card)
+    .map((e) => ({ entry: e, group: group(ctrl, e) }))
+    .sort(
+      (a, b) => a.group - b.group || b.entry.batch - a.entry.batch || a.entry.index - b.entry.index,
+    );
+  const results = ctrl.elements.results;
+  const nodes = order.map(
+    ({ entry }) => /** @type {NonNullable<Entry['card']>} */ (entry.card).node,
+  );
+  if (nodes.some((node, i) => results.children[i] !== node)) {
+    for (const node of nodes) results.appendChild(node);
+  }
+  for (const { entry, group: g } of order) {
+    /** @type {NonNullable<Entry['card']>} */ (entry.card).node.hidden = filtering && g === 2;
+  }
+}
