@@ -58,6 +58,25 @@ TEST(ConvertBytesTest, FailedCheckWritesOnlyItsMessage) {
             "**Error**: This File is not XQF file.\r\n");
 }
 
+// A root record that announces an alternative makes a branch at ply 0,
+// before any move: judged as a move that is not legal, never replayed.
+TEST(ConvertBytesTest, AnAlternativeToTheRootIsNotLegal) {
+  testing::XqfGame game;
+  game.Version = 12;  // no body mask
+  testing::XqfRecord root;
+  root.HasNext = true;
+  root.HasSibling = true;
+  game.Records = {root, testing::Move(72, 42, false, false),
+                  testing::Move(79, 67, false, false)};
+  OutputCapture capture;
+  const Judgement judgement = ConvertBytes(testing::BuildXqf(game), 936);
+  EXPECT_NE(capture.Finish().find("[DhtmlXQ_move_0_0_1]"), Text::npos);
+  EXPECT_TRUE(judgement.Converted);
+  EXPECT_EQ(judgement.Stop, GameStop::IllegalMove);
+  EXPECT_EQ(judgement.StopPly, 0);
+  EXPECT_EQ(judgement.StopNode, 2);
+}
+
 // A write failure in the middle of the document: what was written stays,
 // and the error line follows it.
 TEST(ConvertBytesTest, WriteFailureEndsTheDocumentWithAnErrorLine) {

@@ -40,7 +40,9 @@ cat > "$work/files.expected" <<'EOF'
 -rw-r--r-- ./usr/share/doc/pelorin/copyright
 -rw-r--r-- ./usr/share/lintian/overrides/pelorin
 -rw-r--r-- ./usr/share/man/man1/Pelorin.1.gz
+-rw-r--r-- ./usr/share/man/man1/pelorin-batch.1.gz
 -rwxr-xr-x ./usr/bin/Pelorin
+-rwxr-xr-x ./usr/bin/pelorin-batch
 EOF
 sort -o "$work/files.expected" "$work/files.expected"
 check "files and their modes" diff "$work/files.expected" "$work/files"
@@ -67,6 +69,11 @@ check "the manual page is gzip -9 without name or time stamp" \
   "$root/usr/share/man/man1/Pelorin.1.gz"
 check "the manual page names version $version" \
   grep -qx ".Os Pelorin $version" packaging/Pelorin.1
+check "the batch's manual page is gzip -9 without name or time stamp" \
+  cmp -s <(gzip -9nc packaging/pelorin-batch.1) \
+  "$root/usr/share/man/man1/pelorin-batch.1.gz"
+check "the batch's manual page names version $version" \
+  grep -qx ".Os Pelorin $version" packaging/pelorin-batch.1
 check "copyright holds the MIT licence text" \
   cmp -s <(sed -n '5,$p' LICENSE) \
   <(sed -n '/^License: Expat$/,/^$/{/^$/!p}' \
@@ -95,6 +102,18 @@ check_run "Pelorin gbk missing.xqf: message with the full path" \
 cp testdata/sample.xqf "$root/tmp/sample.xqf"
 check_run "Pelorin GBK tmp/sample.xqf in a chroot of the root" \
   testdata/sample.expected 0 chroot "$root" /usr/bin/Pelorin GBK tmp/sample.xqf
+# pelorin-batch on a folder, in the chroot too: the document beside the
+# game is the expected one, the lines on standard error.
+mkdir -p "$root/tmp/games/sub"
+cp testdata/sample.xqf "$root/tmp/games/sub/Sample.XQF"
+printf '%s\n' 'tmp/games/sub/Sample.XQF: converted' \
+  '1 file: 1 converted, 0 with a problem, 0 not converted' > "$work/batch"
+batch_in_root() { chroot "$root" /usr/bin/pelorin-batch "$@" 2>&1; }
+check_run "pelorin-batch GBK tmp/games in a chroot of the root: its lines" \
+  "$work/batch" 0 batch_in_root GBK tmp/games
+check "pelorin-batch: the document beside the game is the expected one" \
+  cmp -s testdata/sample.expected "$root/tmp/games/sub/Sample.txt"
+rm -rf "$root/tmp/games"
 
 # man finds the page through the root's manual folder and renders it
 # without a warning.
@@ -111,6 +130,18 @@ check "man --warnings -l: none" test ! -s "$work/man-warnings.err"
 zcat "$root/usr/share/man/man1/Pelorin.1.gz" > "$work/Pelorin.1"
 mandoc -T lint -W warning "$work/Pelorin.1" > "$work/mandoc.log" 2>&1
 check "mandoc -T lint: no warnings" test ! -s "$work/mandoc.log"
+check "man -w pelorin-batch finds the installed page" \
+  test "$(man -w pelorin-batch 2>/dev/null)" = \
+  "$root/usr/share/man/man1/pelorin-batch.1.gz"
+man --warnings -l "$root/usr/share/man/man1/pelorin-batch.1.gz" \
+  > "$work/man-batch.txt" 2> "$work/man-batch.err"
+check "man pelorin-batch renders the page" \
+  grep -q 'pelorin-batch .* convert Chinese-chess games' "$work/man-batch.txt"
+check "man --warnings -l pelorin-batch: none" test ! -s "$work/man-batch.err"
+zcat "$root/usr/share/man/man1/pelorin-batch.1.gz" > "$work/pelorin-batch.1"
+mandoc -T lint -W warning "$work/pelorin-batch.1" > "$work/mandoc-batch.log" 2>&1
+check "mandoc -T lint pelorin-batch: no warnings" \
+  test ! -s "$work/mandoc-batch.log"
 unset MANPATH MANWIDTH
 
 check "dpkg -r removes it" dpkg_root -r pelorin

@@ -3,15 +3,18 @@
 # folder with blanks and parentheses in its path, Pelorin.exe and the two
 # drop-on helpers run under Wine. A helper is started as `wine cmd /c` on
 # the .cmd with the dropped paths as its arguments (and once as Explorer
-# starts it, the .cmd itself given to Wine); its summary is compared byte for
-# byte, and every text file it writes with the native program's output.
+# starts it, the .cmd itself given to Wine); what it shows (pelorin-batch's
+# lines and summary) is compared byte for byte, and every text file it
+# writes with the native program's output.
 # Usage: packaging/check_zip.sh ZIP NATIVE_PELORIN WORK_FOLDER
+# (the native pelorin-batch is taken from beside NATIVE_PELORIN)
 # WINEPREFIX must name a prefix made with `wineboot -i`; the Chinese locales
 # come from the mingw build folder (LOCPATH), as the Wine tests use them.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 zip=$(realpath "$1")
 native=$(realpath "$2")
+native_batch=$(dirname "$native")/pelorin-batch
 work=$3
 source packaging/check_lib.sh
 
@@ -30,7 +33,7 @@ work=$(realpath "$work")
 echo "# $zip"
 unzip -Z1 "$zip" | sort > "$work/files"
 printf '%s\n' "Convert BIG5.cmd" "Convert GBK.cmd" LICENSE.txt Pelorin.exe \
-  README.txt | sort > "$work/files.expected"
+  pelorin-batch.exe README.txt | sort > "$work/files.expected"
 check "files in the zip, at its top" diff "$work/files.expected" "$work/files"
 
 app="$work/My Tools (x86)/Pelorin"
@@ -104,10 +107,17 @@ check_run "Pelorin.exe without arguments: usage text" "$work/usage" 0 \
 check "the native program's GBK document is the expected one" \
   cmp -s testdata/sample.expected "$work/sample.gbk"
 
+# The summary line of pelorin-batch for FILES CONVERTED PROBLEMS NOT.
+summary() {
+  local files=$1
+  [ "$files" = 1 ] && files="1 file" || files="$files files"
+  crlf "$files: $2 converted, $3 with a problem, $4 not converted"
+}
+
 # 1. Code page 936, "Convert GBK.cmd": files with blanks and a GBK name, a
-# name clash, files that are not XQF games, a path that is gone, a folder
-# with a subfolder and a file whose extension only begins with .xqf, an
-# empty folder.
+# name clash, files that are not XQF games, a folder with a subfolder and a
+# file whose extension only begins with .xqf, an empty folder. The helper
+# runs pelorin-batch.exe once and shows its lines as they are.
 games="$work/games one"
 W=$(winpath "$games")
 G=$(encoded GBK '中炮 对局')
@@ -124,29 +134,22 @@ cp testdata/sample.xqf "$games/folder (a)/sub/y.XQF"
 cp testdata/sample.xqf "$games/folder (a)/z.xqfx"
 {
   crlf 'Pelorin: converting with GBK' ''
-  crlf "converted  $W\\game one.xqf  ->  game one.txt"
-  crlf "converted  $W\\$G.xqf  ->  $G.txt"
-  crlf "converted  $W\\clash.xqf  ->  clash (2).txt"
-  crlf '           (clash.txt was there already and is kept)'
-  crlf "FAILED     $W\\notes.xqf: This File is not XQF file."
-  crlf "FAILED     $W\\short.xqf: File Size less than 496 byte."
-  crlf "FAILED     $W\\future.xqf: Ver < 1.0 Or Ver > 1.8"
-  crlf "FAILED     $W\\missing.xqf: not found"
-  crlf "converted  $W\\folder (a)\\x.xqf  ->  x.txt"
-  crlf "converted  $W\\folder (a)\\sub\\y.XQF  ->  y.txt"
-  crlf "FAILED     $W\\empty: no .xqf files in this folder"
-  crlf '' 'Done: 5 converted, 5 failed:'
-  crlf "  $W\\notes.xqf: This File is not XQF file."
-  crlf "  $W\\short.xqf: File Size less than 496 byte."
-  crlf "  $W\\future.xqf: Ver < 1.0 Or Ver > 1.8"
-  crlf "  $W\\missing.xqf: not found"
-  crlf "  $W\\empty: no .xqf files in this folder"
+  crlf "$W\\game one.xqf: converted"
+  crlf "$W\\$G.xqf: converted"
+  crlf "$W\\clash.xqf: converted"
+  crlf "$W\\notes.xqf: not an XQF game file: it does not start with the XQF mark"
+  crlf "$W\\short.xqf: not an XQF game file: shorter than 496 bytes"
+  crlf "$W\\future.xqf: not an XQF game file: version 3.2 is not one of 1.0 to 1.8"
+  crlf "$W\\folder (a)\\sub\\y.XQF: converted"
+  crlf "$W\\folder (a)\\x.xqf: converted"
+  crlf "$W\\empty: no .xqf file in this folder or below it"
+  summary 8 5 0 3
   crlf ''
 } > "$work/expected.1"
-check_helper "GBK helper, code page 936: summary" "$work/expected.1" 1 \
+check_helper "GBK helper, code page 936: lines and summary" "$work/expected.1" 1 \
   wine_in zh_CN.GBK cmd /c call "$(helper GBK)" "$W\\game one.xqf" \
   "$W\\$G.xqf" "$W\\clash.xqf" "$W\\notes.xqf" "$W\\short.xqf" \
-  "$W\\future.xqf" "$W\\missing.xqf" "$W\\folder (a)" "$W\\empty"
+  "$W\\future.xqf" "$W\\folder (a)" "$W\\empty"
 for f in "game one.txt" "$G.txt" "clash (2).txt" "folder (a)/x.txt" \
   "folder (a)/sub/y.txt"; do
   check "GBK helper: $(printf '%s' "$f" | iconv -f GBK -t UTF-8) is the native document" \
@@ -162,21 +165,34 @@ printf '%s\n' "./$G.txt" "./$G.xqf" ./clash.txt "./clash (2).txt" \
   LC_ALL=C sort > "$work/left.1.expected"
 check "GBK helper: no other file written, none left behind" \
   diff "$work/left.1.expected" "$work/left.1"
-check "GBK helper: no list of failures left in the temporary folder" \
-  test -z "$(find "$WINEPREFIX/drive_c/users" -name 'Pelorin-failed-*')"
 
 # 2. Dropped again, as Explorer starts a helper (the .cmd handed to Wine
 # itself): game one.txt is there now and is kept.
 {
   crlf 'Pelorin: converting with GBK' ''
-  crlf "converted  $W\\game one.xqf  ->  game one (2).txt"
-  crlf '           (game one.txt was there already and is kept)'
-  crlf '' 'Done: 1 converted, none failed.' ''
+  crlf "$W\\game one.xqf: converted"
+  summary 1 1 0 0
+  crlf ''
 } > "$work/expected.2"
-check_helper "GBK helper started as Explorer does: summary" \
+check_helper "GBK helper started as Explorer does: lines and summary" \
   "$work/expected.2" 0 wine_in zh_CN.GBK "$(helper GBK)" "$W\\game one.xqf"
 check "GBK helper: game one (2).txt is the native document" \
   cmp -s "$work/sample.gbk" "$games/game one (2).txt"
+
+# 2b. A dropped path that is gone by the time the helper runs: the usage
+# error, and nothing converted. Started as Explorer does, since Wine's
+# `cmd /c call` turns every exit status but 0 into 1.
+{
+  crlf 'Pelorin: converting with GBK' ''
+  crlf "pelorin-batch: no such file or folder: $W\\missing.xqf"
+  "$native_batch" --help | sed 's/$/\r/'
+  crlf ''
+} > "$work/expected.2b"
+check_helper "GBK helper, a path that is gone: the usage error" \
+  "$work/expected.2b" 2 wine_in zh_CN.GBK "$(helper GBK)" \
+  "$W\\game one.xqf" "$W\\missing.xqf"
+check "GBK helper, a path that is gone: nothing written" \
+  test ! -e "$games/game one (3).txt"
 wine_idle
 
 # 3. Code page 950, "Convert BIG5.cmd": a Big5 name with a blank, its text
@@ -189,11 +205,11 @@ cp testdata/sample.xqf "$big5/$B.xqf"
 crlf 'keep me' > "$big5/$B.txt"
 {
   crlf 'Pelorin: converting with BIG5' ''
-  crlf "converted  $W\\$B.xqf  ->  $B (2).txt"
-  crlf "           ($B.txt was there already and is kept)"
-  crlf '' 'Done: 1 converted, none failed.' ''
+  crlf "$W\\$B.xqf: converted"
+  summary 1 1 0 0
+  crlf ''
 } > "$work/expected.3"
-check_helper "BIG5 helper, code page 950: summary" "$work/expected.3" 0 \
+check_helper "BIG5 helper, code page 950: lines and summary" "$work/expected.3" 0 \
   wine_in zh_TW.BIG5 cmd /c call "$(helper BIG5)" "$W\\$B.xqf"
 check "BIG5 helper: the Big5-named text file is the native BIG5 document" \
   cmp -s "$work/sample.big5" "$big5/$B (2).txt"
@@ -209,12 +225,11 @@ W=$(winpath "$locked")
 mkdir -p "$locked"
 cp testdata/sample.xqf "$locked/game.xqf"
 chmod 555 "$locked"
-message='cannot write game.txt here: the folder is read-only or access is denied'
 {
   crlf 'Pelorin: converting with GBK' ''
-  crlf "FAILED     $W\\game.xqf: $message"
-  crlf '' 'Done: 0 converted, 1 failed:'
-  crlf "  $W\\game.xqf: $message" ''
+  crlf "$W\\game.xqf: could not be written: access denied"
+  summary 1 0 0 1
+  crlf ''
 } > "$work/expected.4"
 unprivileged() {
   setpriv --inh-caps=-dac_override --bounding-set=-dac_override "$@"
@@ -224,7 +239,8 @@ wine_unprivileged() {
 }
 check "the read-only folder refuses a file without CAP_DAC_OVERRIDE" \
   not unprivileged touch "$locked/probe" 2>/dev/null
-check_helper "GBK helper, read-only folder: summary" "$work/expected.4" 1 \
+check_helper "GBK helper, read-only folder: lines and summary" \
+  "$work/expected.4" 1 \
   wine_unprivileged cmd /c call "$(helper GBK)" "$W\\game.xqf"
 check "GBK helper, read-only folder: nothing written" \
   test "$(ls -A "$locked")" = game.xqf
@@ -232,20 +248,20 @@ chmod 755 "$locked"
 wine_idle
 
 # 5. A name the system code page cannot hold: Chinese under code page 1252.
+# The program gets the name with '?' in place of each such character.
+# Started as Explorer does, for the exit status (see 2b).
 other="$work/games three"
 W=$(winpath "$other")
 mkdir -p "$other"
 cp testdata/sample.xqf "$other/中炮.xqf"
-message="the name cannot be written in this system's code page; rename the file"
 {
   crlf 'Pelorin: converting with GBK' ''
-  crlf "FAILED     $W\\??.xqf: $message"
-  crlf '' 'Done: 0 converted, 1 failed:'
-  crlf "  $W\\??.xqf: $message" ''
+  crlf "pelorin-batch: no such file or folder: $W\\??.xqf (each ? stands for a character that this system's code page cannot hold: rename the file)"
+  "$native_batch" --help | sed 's/$/\r/'
+  crlf ''
 } > "$work/expected.5"
-check_helper "GBK helper, name outside code page 1252: summary" \
-  "$work/expected.5" 1 \
-  wine_in C.UTF-8 cmd /c call "$(helper GBK)" "$W\\中炮.xqf"
+check_helper "GBK helper, name outside code page 1252: says so" \
+  "$work/expected.5" 2 wine_in C.UTF-8 "$(helper GBK)" "$W\\中炮.xqf"
 check "GBK helper, name outside the code page: nothing written" \
   test "$(ls -A "$other")" = 中炮.xqf
 
@@ -259,14 +275,14 @@ check "GBK helper, name outside the code page: nothing written" \
 check_helper "BIG5 helper with nothing dropped: how to use it" \
   "$work/expected.6" 0 wine_in C.UTF-8 cmd /c call "$(helper BIG5)"
 
-# 7. A helper without Pelorin.exe beside it says so.
+# 7. A helper without pelorin-batch.exe beside it says so.
 mkdir -p "$work/alone"
 cp "$app/Convert GBK.cmd" "$work/alone/"
 {
-  crlf 'Pelorin.exe is not in the folder of "Convert GBK.cmd".'
+  crlf 'pelorin-batch.exe is not in the folder of "Convert GBK.cmd".'
   crlf 'Unpack the whole zip file and use the helpers from there.' ''
 } > "$work/expected.7"
-check_helper "GBK helper without Pelorin.exe: says so" "$work/expected.7" 1 \
+check_helper "GBK helper without pelorin-batch.exe: says so" "$work/expected.7" 1 \
   wine_in C.UTF-8 cmd /c call "$(winpath "$work/alone/Convert GBK.cmd")" \
   "$(winpath "$games/game one.xqf")"
 wine_idle

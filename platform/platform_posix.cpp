@@ -1,4 +1,5 @@
 // The platform layer on POSIX systems.
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "platform/platform.h"
@@ -159,6 +161,152 @@ void DiscardPages(void* memory, size_t bytes) {
   if (last > first) {
     madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
   }
+}
+
+EntryKind KindOf(std::string_view path) {
+  const std::optional<std::string> osPath = OsPath(path);
+  struct stat info;
+  if (!osPath || stat(osPath->c_str(), &info) != 0) return EntryKind::None;
+  return S_ISDIR(info.st_mode) ? EntryKind::Directory : EntryKind::File;
+}
+
+std::optional<std::vector<DirectoryEntry>> ListDirectory(
+    std::string_view path) {
+  const std::optional<std::string> osPath = OsPath(path);
+  if (!osPath) return std::nullopt;
+  DIR* directory = opendir(osPath->c_str());
+  if (directory == nullptr) return std::nullopt;
+  std::vector<DirectoryEntry> entries;
+  std::string full = *osPath;
+  if (full.empty() || full.back() != '/') full += '/';
+  const size_t base = full.size();
+  while (const dirent* d = readdir(directory)) {
+    const std::string_view name = d->d_name;
+    if (name == "." || name == "..") continue;
+    DirectoryEntry entry;
+    entry.Name = Text(name);
+    full.resize(base);
+    full += name;
+    struct stat info;
+    if (lstat(full.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+      entry.IsLink = true;
+    }
+    entry.Kind = KindOf(full);
+    entries.push_back(std::move(entry));
+  }
+  closedir(directory);
+  return entries;
+}
+
+char PathSeparator() { return '/'; }
+
+Text MissingPathNote(std::string_view) { return Text(); }
+
+size_t FileNameStart(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? 0 : slash + 1;
+}
+
+int32_t MakeDirectories(std::string_view path) {
+  const std::optional<std::string> osPath = OsPath(path);
+  if (!osPath || osPath->empty()) return ENOENT;
+  if (KindOf(*osPath) == EntryKind::Directory) return 0;
+  // Each folder from the top down; one that is there already is no fault.
+  for (size_t end = 1; end <= osPath->size(); ++end) {
+    if (end < osPath->size() && (*osPath)[end] != '/') continue;
+    const std::string part = osPath->substr(0, end);
+    if (mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+  }
+  return KindOf(*osPath) == EntryKind::Directory ? 0 : ENOTDIR;
+}
+
+OutputFile::~OutputFile() {
+  if (FHandle != -1) close(static_cast<int>(FHandle));
+}
+
+int32_t OutputFile::CreateNew(std::string_view path) {
+  const std::optional<std::string> osPath = OsPath(path);
+  if (!osPath) return ENOENT;
+  const int fd = open(osPath->c_str(),
+                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd == -1) return errno == EEXIST ? kNameTaken : errno;
+  FHandle = fd;
+  return 0;
+}
+
+int32_t OutputFile::Write(const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t n = write(static_cast<int>(FHandle), bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int32_t OutputFile::Close() {
+  if (FHandle == -1) return 0;
+  const int fd = static_cast<int>(FHandle);
+  FHandle = -1;
+  return close(fd) == 0 ? 0 : errno;
+}
+
+int32_t RenameFile(std::string_view from, std::string_view to, bool replace) {
+  const std::optional<std::string> osFrom = OsPath(from);
+  const std::optional<std::string> osTo = OsPath(to);
+  if (!osFrom || !osTo) return ENOENT;
+  if (replace) {
+    return rename(osFrom->c_str(), osTo->c_str()) == 0 ? 0 : errno;
+  }
+  // A second name made by link() is never put over an existing one; on a
+  // file system without links the check before the rename must do.
+  if (link(osFrom->c_str(), osTo->c_str()) == 0) {
+    unlink(osFrom->c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return kNameTaken;
+  struct stat info;
+  if (lstat(osTo->c_str(), &info) == 0) return kNameTaken;
+  return rename(osFrom->c_str(), osTo->c_str()) == 0 ? 0 : errno;
+}
+
+bool RemoveFile(std::string_view path) {
+  const std::optional<std::string> osPath = OsPath(path);
+  return osPath && unlink(osPath->c_str()) == 0;
+}
+
+Text ErrorText(int32_t code) {
+  if (code == kNameTaken) return "the name is taken";
+  char buffer[256];
+  // The GNU strerror_r returns its text, which may not be in the buffer.
+  const char* text = strerror_r(code, buffer, sizeof buffer);
+  Text words = text != nullptr ? text : "error " + std::to_string(code);
+  if (!words.empty() && words[0] >= 'A' && words[0] <= 'Z') {
+    words[0] = static_cast<char>(words[0] + 0x20);
+  }
+  return words;
+}
+
+std::string_view LineEnd() { return "\n"; }
+
+bool StdErrIsTerminal() { return isatty(2) == 1; }
+
+int32_t WriteStdErr(const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t n = write(2, bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return 0;
 }
 
 StdOutState OpenStdOut() {

@@ -180,6 +180,200 @@ void DiscardPages(void* memory, size_t bytes) {
   }
 }
 
+EntryKind KindOf(std::string_view path) {
+  const std::optional<std::string> osPath = OsPath(path);
+  if (!osPath) return EntryKind::None;
+  const DWORD attributes = GetFileAttributesA(osPath->c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return EntryKind::None;
+  return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? EntryKind::Directory
+                                                      : EntryKind::File;
+}
+
+std::optional<std::vector<DirectoryEntry>> ListDirectory(
+    std::string_view path) {
+  const std::optional<std::string> osPath = OsPath(path);
+  if (!osPath) return std::nullopt;
+  std::string pattern = *osPath;
+  if (FileNameStart(pattern) != pattern.size()) pattern += '\\';
+  pattern += '*';
+  WIN32_FIND_DATAA found;
+  const HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) {
+    // An empty drive root has no entry at all.
+    if (GetLastError() == ERROR_FILE_NOT_FOUND) {
+      return std::vector<DirectoryEntry>();
+    }
+    return std::nullopt;
+  }
+  std::vector<DirectoryEntry> entries;
+  do {
+    const std::string_view name = found.cFileName;
+    if (name == "." || name == "..") continue;
+    DirectoryEntry entry;
+    entry.Name = Text(name);
+    entry.Kind = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                     ? EntryKind::Directory
+                     : EntryKind::File;
+    entry.IsLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    entries.push_back(std::move(entry));
+  } while (FindNextFileA(search, &found) != 0);
+  FindClose(search);
+  return entries;
+}
+
+int32_t MakeDirectories(std::string_view path) {
+  const std::optional<std::string> osPath = OsPath(path);
+  if (!osPath || osPath->empty()) return ERROR_PATH_NOT_FOUND;
+  if (KindOf(*osPath) == EntryKind::Directory) return 0;
+  // Split in UTF-16: a trail byte of a double-byte name may be 0x5C.
+  const std::wstring wide = Widen(*osPath);
+  for (size_t end = 1; end <= wide.size(); ++end) {
+    if (end < wide.size() && wide[end] != L'\\' && wide[end] != L'/') {
+      continue;
+    }
+    // A drive ("C:") or a folder that is there already is no fault.
+    if (wide[end - 1] == L':') continue;
+    const std::wstring part = wide.substr(0, end);
+    if (CreateDirectoryW(part.c_str(), nullptr) != 0) continue;
+    const DWORD error = GetLastError();
+    const DWORD attributes = GetFileAttributesW(part.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+      return static_cast<int32_t>(error);
+    }
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+      return ERROR_ALREADY_EXISTS;  // a file where a folder should go
+    }
+  }
+  return KindOf(*osPath) == EntryKind::Directory ? 0 : ERROR_DIRECTORY;
+}
+
+char PathSeparator() { return '\\'; }
+
+Text MissingPathNote(std::string_view path) {
+  if (path.find('?') == std::string_view::npos) return Text();
+  return " (each ? stands for a character that this system's code page "
+         "cannot hold: rename the file)";
+}
+
+size_t FileNameStart(std::string_view path) {
+  // A separator or a drive's colon, never the trail byte of a lead byte.
+  size_t start = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    const uint8_t byte = ByteAt(path, i);
+    if (gAnsiLeadBytes.Has(byte) && i + 1 < path.size()) {
+      ++i;
+      continue;
+    }
+    if (byte == '\\' || byte == '/' || byte == ':') start = i + 1;
+  }
+  return start;
+}
+
+OutputFile::~OutputFile() {
+  if (FHandle != -1) CloseHandle(AsHandle(FHandle));
+}
+
+int32_t OutputFile::CreateNew(std::string_view path) {
+  const std::optional<std::string> osPath = OsPath(path);
+  if (!osPath) return ERROR_INVALID_NAME;
+  const HANDLE handle =
+      CreateFileA(osPath->c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+      return kNameTaken;
+    }
+    return static_cast<int32_t>(error);
+  }
+  FHandle = reinterpret_cast<intptr_t>(handle);
+  return 0;
+}
+
+int32_t OutputFile::Write(const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    const auto piece = static_cast<DWORD>(count < kMaxTransfer ? count
+                                                               : kMaxTransfer);
+    DWORD written = 0;
+    if (WriteFile(AsHandle(FHandle), bytes, piece, &written, nullptr) == 0) {
+      return static_cast<int32_t>(GetLastError());
+    }
+    if (written == 0) return ERROR_DISK_FULL;
+    bytes += written;
+    count -= written;
+  }
+  return 0;
+}
+
+int32_t OutputFile::Close() {
+  if (FHandle == -1) return 0;
+  const HANDLE handle = AsHandle(FHandle);
+  FHandle = -1;
+  return CloseHandle(handle) != 0 ? 0 : static_cast<int32_t>(GetLastError());
+}
+
+int32_t RenameFile(std::string_view from, std::string_view to, bool replace) {
+  const std::optional<std::string> osFrom = OsPath(from);
+  const std::optional<std::string> osTo = OsPath(to);
+  if (!osFrom || !osTo) return ERROR_INVALID_NAME;
+  const DWORD flags = replace ? MOVEFILE_REPLACE_EXISTING : 0;
+  if (MoveFileExA(osFrom->c_str(), osTo->c_str(), flags) != 0) return 0;
+  const DWORD error = GetLastError();
+  if (!replace &&
+      (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS)) {
+    return kNameTaken;
+  }
+  return static_cast<int32_t>(error);
+}
+
+bool RemoveFile(std::string_view path) {
+  const std::optional<std::string> osPath = OsPath(path);
+  return osPath && DeleteFileA(osPath->c_str()) != 0;
+}
+
+Text ErrorText(int32_t code) {
+  switch (code) {
+    case kNameTaken: return "the name is taken";
+    case ERROR_FILE_NOT_FOUND: return "file not found";
+    case ERROR_PATH_NOT_FOUND: return "folder not found";
+    case ERROR_ACCESS_DENIED: return "access denied";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL: return "disk full";
+    case ERROR_WRITE_PROTECT: return "the medium is write-protected";
+    case ERROR_INVALID_NAME: return "the name is not valid here";
+    case ERROR_ALREADY_EXISTS: return "a file of that name is in the way";
+    case ERROR_FILENAME_EXCED_RANGE: return "the path is too long";
+    default: return "system error " + std::to_string(code);
+  }
+}
+
+std::string_view LineEnd() { return "\r\n"; }
+
+bool StdErrIsTerminal() {
+  const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
+         GetFileType(handle) == FILE_TYPE_CHAR;
+}
+
+int32_t WriteStdErr(const uint8_t* bytes, size_t count) {
+  const HANDLE handle = GetStdHandle(STD_ERROR_HANDLE);
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) {
+    return ERROR_INVALID_HANDLE;
+  }
+  while (count > 0) {
+    const auto piece = static_cast<DWORD>(count < kMaxTransfer ? count
+                                                               : kMaxTransfer);
+    DWORD written = 0;
+    if (WriteFile(handle, bytes, piece, &written, nullptr) == 0) {
+      return static_cast<int32_t>(GetLastError());
+    }
+    if (written == 0) return ERROR_DISK_FULL;
+    bytes += written;
+    count -= written;
+  }
+  return 0;
+}
+
 StdOutState OpenStdOut() {
   StdOutState state;
   const HANDLE handle = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -54,6 +54,13 @@ ProgramResult RunProgram(const std::string& program,
   if (pid == 0) {
     if (fds[0] >= 0) close(fds[0]);
     RedirectStdOut(options, fds[1]);
+    if (!options.StdErrPath.empty()) {
+      const int fd = open(options.StdErrPath.c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0) _exit(125);
+      dup2(fd, 2);
+      close(fd);
+    }
     if (!options.WorkDir.empty() && chdir(options.WorkDir.c_str()) != 0) {
       _exit(126);
     }

@@ -29,6 +29,8 @@ struct RunOptions {
   StdOutTarget Target = StdOutTarget::Pipe;
   std::string StdOutPath;
   std::string WorkDir;  // empty: the current one
+  // Where the child's standard error goes; empty: where the caller's goes.
+  std::string StdErrPath;
   // The child's address-space limit in bytes; 0 for none (POSIX only).
   uint64_t AddressSpaceLimit = 0;
   // Windows only. The command line after the program's name as it stands,

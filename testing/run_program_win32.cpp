@@ -72,10 +72,16 @@ ProgramResult RunProgram(const std::string& program,
       childOut = writeEnd;
       break;
   }
+  HANDLE childErr = nullptr;
+  if (!options.StdErrPath.empty()) {
+    childErr = OpenStdOutFile(options.StdErrPath);
+    if (childErr == INVALID_HANDLE_VALUE) childErr = nullptr;
+  }
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdOutput = childOut;
+  startup.hStdError = childErr;
   PROCESS_INFORMATION process = {};
   std::string commandLine = CommandLine(fullProgram, args, options);
   const BOOL started = CreateProcessA(
@@ -83,6 +89,7 @@ ProgramResult RunProgram(const std::string& program,
       options.WorkDir.empty() ? nullptr : options.WorkDir.c_str(), &startup,
       &process);
   if (writeEnd != nullptr) CloseHandle(writeEnd);
+  if (childErr != nullptr) CloseHandle(childErr);
   if (readEnd != nullptr) {
     char buffer[4096];
     DWORD n = 0;
