@@ -71,7 +71,8 @@ ExternalProject_Add(pelorin_native
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DPELORIN_TESTS=OFF
              -DPELORIN_BENCH=ON -DPELORIN_WERROR=${PELORIN_WERROR}
   BUILD_COMMAND ${CMAKE_COMMAND} --build ${PELORIN_NATIVE_DIR}
-                --target Pelorin make_web_corpus make_fuzz_corpus
+                --target Pelorin pelorin-batch make_web_corpus make_fuzz_corpus
+                make_collection
                 make_large_game
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
