@@ -21,7 +21,19 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # directly skips the wrapper script's hint about the missing 32-bit Wine.
 find_program(PELORIN_WINE NAMES wine64 wine HINTS /usr/lib/wine
              NO_CMAKE_FIND_ROOT_PATH)
-if(PELORIN_WINE)
+# That Wine has no preloader, so nothing holds the shared user data page at
+# 0x7FFE0000 while the C library starts. The loader sits at 0x7D000000 and,
+# with address-space randomisation, the heap begins anywhere in the gigabyte
+# above it: now and then (one Wine process in several thousand; a test run
+# starts about 90) the heap lies on that page, the process dies before it
+# runs ("failed to map the shared user data") and the CreateProcess that
+# started it fails with ERROR_INTERNAL_ERROR. Without randomisation
+# (setarch -R, kept by every process Wine starts) the heap begins right
+# after the loader, 48 MB below the page, every time.
+find_program(PELORIN_SETARCH setarch NO_CMAKE_FIND_ROOT_PATH)
+if(PELORIN_WINE AND PELORIN_SETARCH)
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${PELORIN_SETARCH} -R ${PELORIN_WINE})
+elseif(PELORIN_WINE)
   set(CMAKE_CROSSCOMPILING_EMULATOR ${PELORIN_WINE})
 endif()
 

@@ -15,6 +15,10 @@ export WINEDEBUG=-all
 export WINEPREFIX="$PWD/build/mingw/wineprefix"
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=wine
+# Without address-space randomisation, as the mingw preset runs Wine: this
+# Wine has no preloader, and a randomised heap can take the page Wine maps
+# at a fixed address (cmake/mingw-w64.cmake).
+wine=(setarch -R "$wine")
 
 rm -rf build/package build/mingw build/package-check
 
@@ -24,7 +28,7 @@ echo "package workflow: $((SECONDS - start)) s"
 
 start=$SECONDS
 mkdir -p "$WINEPREFIX"
-"$wine" wineboot -i < /dev/null > /dev/null 2>&1
+"${wine[@]}" wineboot -i < /dev/null > /dev/null 2>&1
 cmake --workflow --preset mingw
 echo "mingw workflow: $((SECONDS - start)) s"
 

@@ -25,6 +25,9 @@ if [ ! -d "${WINEPREFIX:-}" ]; then
 fi
 wine=/usr/lib/wine/wine64
 [ -x "$wine" ] || wine=wine
+# Without address-space randomisation, as the mingw preset runs Wine
+# (cmake/mingw-w64.cmake says why).
+wine=(setarch -R "$wine")
 locales=$PWD/build/mingw/locale
 
 rm -rf "$work" && mkdir -p "$work"
@@ -65,7 +68,8 @@ wine_idle() { timeout 120 wineserver -w 2>/dev/null || true; }
 wine_in() {
   local locale=$1
   shift
-  LC_ALL=$locale LOCPATH=$locales "$wine" "$@" < /dev/null 2>> "$work/wine.err"
+  LC_ALL=$locale LOCPATH=$locales "${wine[@]}" "$@" < /dev/null \
+    2>> "$work/wine.err"
 }
 
 # check_helper NAME EXPECTED_FILE EXPECTED_STATUS COMMAND...: COMMAND runs a
@@ -235,7 +239,7 @@ unprivileged() {
   setpriv --inh-caps=-dac_override --bounding-set=-dac_override "$@"
 }
 wine_unprivileged() {
-  LC_ALL=C.UTF-8 unprivileged "$wine" "$@" < /dev/null 2>> "$work/wine.err"
+  LC_ALL=C.UTF-8 unprivileged "${wine[@]}" "$@" < /dev/null 2>> "$work/wine.err"
 }
 check "the read-only folder refuses a file without CAP_DAC_OVERRIDE" \
   not unprivileged touch "$locked/probe" 2>/dev/null
