@@ -287,6 +287,39 @@ std::optional<Recovery> LearnFromPool(const MaskedBody& body,
   return found;
 }
 
+// A damaged or cut file of a maker whose whole text the pool knows: the
+// mask that text gives, when the records before the damage read with it as
+// at least kMinMoves legal moves, exactly as a file masked with the
+// standard text is read up to its damage. Exactly one text must do so.
+std::optional<Recovery> ReadDamagedWithPool(
+    const MaskedBody& body, const XqfKeys& keys,
+    const std::array<uint8_t, 32>& points, const MaskPool& pool) {
+  const std::span<const uint8_t> bytes(body.Bytes,
+                                       static_cast<size_t>(body.Size));
+  std::optional<Recovery> found;
+  for (const TextSets& text : pool.Texts()) {
+    const CandidateSets sets = MaskSetsOf(text, keys.KeyBytes);
+    Recovery r;
+    bool whole = true;
+    for (size_t j = 0; j < 32 && whole; ++j) {
+      whole = sets[j].Count() == 1;
+      r.Mask[j] = whole ? sets[j].First() : 0;
+    }
+    if (!whole)
+      continue;
+    const FitReport fit = CheckFit(bytes, r.Mask, keys, points, INT32_MAX);
+    if (fit.Records - 1 < kMinMoves ||
+        LooksLikeDamagedStandard(sets, r.Mask, keys)) {
+      continue;
+    }
+    if (found && found->Mask != r.Mask)
+      return std::nullopt;
+    r.Pinned = sets;
+    found = r;
+  }
+  return found;
+}
+
 // A mask that the body's records pin down (`reading` Recovered), else one
 // that the texts of `pool` read it with (Learned).
 std::optional<Recovery> LearnMask(const MaskedBody& view, const XqfKeys& keys,
@@ -298,6 +331,8 @@ std::optional<Recovery> LearnMask(const MaskedBody& view, const XqfKeys& keys,
   reading = MaskReading::Recovered;
   if (!recovery && pool != nullptr) {
     recovery = LearnFromPool(view, keys, points, codePage, *pool);
+    if (!recovery)
+      recovery = ReadDamagedWithPool(view, keys, points, *pool);
     reading = MaskReading::Learned;
   }
   return recovery;
