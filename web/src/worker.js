@@ -20,17 +20,33 @@ import { isDocument, read } from './document.js';
 const scope = /** @type {WorkerScope} */ (/** @type {unknown} */ (globalThis));
 
 /**
- * Runs once what each conversion runs for the first time (the core's
- * tables, the reader's decoders and code), on nothing, while the page
- * waits for a file.
- * @param {Core} core
+ * Runs once what the reader of each result runs for the first time (its
+ * decoders and code), on a small document: while the core's module
+ * compiles, which happens off this thread.
  */
-function warmUp(core) {
-  core.convert(new Uint8Array(0), 936);
+function warmUpReader() {
   const text = '[DhtmlXQ]\r\n[DhtmlXQ_title]\xD6\xD0\xC5\xDA[/DhtmlXQ_title]\r\n[/DhtmlXQ]\r\n';
   const bytes = Uint8Array.from(text, (c) => c.charCodeAt(0));
   read(bytes, 'gbk');
   read(bytes, 'big5');
+}
+
+/**
+ * The core's WebAssembly, which the build put in deflated (zlib) and as
+ * base64: base64 of the module as it is gzips a fifth worse, and is twice
+ * as long a text for the page and the worker to parse.
+ * @returns {Promise<Uint8Array>}
+ */
+async function wasmBinary() {
+  const packed = fromBase64(wasmBase64);
+  if (typeof DecompressionStream !== 'function') {
+    const { unzlibSync } = await import('./unzlib.js');
+    return unzlibSync(packed);
+  }
+  const inflated = new Blob([/** @type {Uint8Array<ArrayBuffer>} */ (packed)])
+    .stream()
+    .pipeThrough(new DecompressionStream('deflate'));
+  return new Uint8Array(await new Response(inflated).arrayBuffer());
 }
 
 /**
@@ -131,13 +147,15 @@ let dropBefore = 0;
 /** The highest job id seen. */
 let lastJob = 0;
 
-const started = Core.start(createCore, { wasmBinary: fromBase64(wasmBase64) });
+const started = wasmBinary().then((binary) => Core.start(createCore, { wasmBinary: binary }));
+warmUpReader();
 started.then(
   (core) => {
     // The time since the worker's own start: its share of the page's wait.
     scope.postMessage({ type: 'ready', readyMs: performance.now() });
-    // A file that is waiting already pays for the first time itself.
-    if (waiting.length === 0) warmUp(core);
+    // What each conversion runs for the first time, on nothing, while the
+    // page waits for a file; a file that is waiting already pays for it.
+    if (waiting.length === 0) core.convert(new Uint8Array(0), 936);
   },
   (error) => scope.postMessage({ type: 'failed', message: String(error) }),
 );
