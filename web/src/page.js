@@ -6,7 +6,6 @@
 // First: the worker starts before the other modules are even set up.
 import { createdAt, worker } from './start_worker.js';
 import { Files } from './list.js';
-import { warmUp } from './view/file.js';
 
 /**
  * @import { CodePage, Encoding, ProgressMessage, ResultMessage, WorkerMessage,
@@ -258,6 +257,4 @@ whenParsed(() => {
     () => ready,
   );
   for (const files of early.splice(0)) list.add(files);
-  // While the core starts, when the page has nothing else to do.
-  if (!ready) setTimeout(warmUp, 0);
 });

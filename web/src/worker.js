@@ -20,11 +20,13 @@ import { isDocument, read } from './document.js';
 const scope = /** @type {WorkerScope} */ (/** @type {unknown} */ (globalThis));
 
 /**
- * Runs once what the reader of each result runs for the first time (its
- * decoders and code), on a small document: while the core's module
- * compiles, which happens off this thread.
+ * Runs once what each conversion runs for the first time (the core's
+ * tables, the reader's decoders and code), on nothing, while the page
+ * waits for a file.
+ * @param {Core} core
  */
-function warmUpReader() {
+function warmUp(core) {
+  core.convert(new Uint8Array(0), 936);
   const text = '[DhtmlXQ]\r\n[DhtmlXQ_title]\xD6\xD0\xC5\xDA[/DhtmlXQ_title]\r\n[/DhtmlXQ]\r\n';
   const bytes = Uint8Array.from(text, (c) => c.charCodeAt(0));
   read(bytes, 'gbk');
@@ -148,14 +150,12 @@ let dropBefore = 0;
 let lastJob = 0;
 
 const started = wasmBinary().then((binary) => Core.start(createCore, { wasmBinary: binary }));
-warmUpReader();
 started.then(
   (core) => {
     // The time since the worker's own start: its share of the page's wait.
     scope.postMessage({ type: 'ready', readyMs: performance.now() });
-    // What each conversion runs for the first time, on nothing, while the
-    // page waits for a file; a file that is waiting already pays for it.
-    if (waiting.length === 0) core.convert(new Uint8Array(0), 936);
+    // A file that is waiting already pays for the first time itself.
+    if (waiting.length === 0) warmUp(core);
   },
   (error) => scope.postMessage({ type: 'failed', message: String(error) }),
 );

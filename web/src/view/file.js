@@ -40,32 +40,6 @@ const BADGES = {
 const AUTO_BOARD_BYTES = 2 << 20;
 
 /**
- * A small document: the start position, a few moves and a variation, with
- * GBK comments.
- */
-const SAMPLE =
-  '[DhtmlXQ]\r\n[DhtmlXQ_title]\xD6\xD0\xC5\xDA[/DhtmlXQ_title]\r\n' +
-  '[DhtmlXQ_binit]8979695949392919097717866646260600102030405060708012720323436383[/DhtmlXQ_binit]\r\n' +
-  '[DhtmlXQ_movelist]7747706279678070[/DhtmlXQ_movelist]\r\n' +
-  '[DhtmlXQ_move_0_2_1]72427967[/DhtmlXQ_move_0_2_1]\r\n' +
-  '[DhtmlXQ_comment1]\xD6\xD0\xC5\xDA[/DhtmlXQ_comment1]\r\n[/DhtmlXQ]\r\n';
-
-/**
- * Runs once what drawing a card runs for the first time (the reader of the
- * game, the board, the document's text) on a small document, in nodes that
- * are never shown: the page does it while it waits for the core, so that
- * the first result is drawn without that start.
- */
-export function warmUp() {
-  const output = Uint8Array.from(SAMPLE, (c) => c.charCodeAt(0));
-  const body = html('div');
-  for (const encoding of ENCODINGS) {
-    new Board(body, readGame(output, encoding), 'sample', SCRIPTS[encoding]);
-    renderDocument(body, output, encoding, 'sample', true);
-  }
-}
-
-/**
  * Draws the file's card as its state is: converting, or its result.
  * @param {Files} ctrl
  * @param {Entry} entry
