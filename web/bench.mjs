@@ -4,6 +4,9 @@
 // responsiveness meanwhile, and the gzipped size of the page's files.
 //   node web/bench.mjs [--page build/web/page] [--native build/web/native]
 //                      [--work build/web/bench] [--runs 6]
+//                      [--base OLD_PAGE_DIR] [--start-only 1]
+// --base measures the start of an older build of the page too, alternating
+// with this one; --start-only stops after the start.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -126,18 +129,17 @@ async function convert(page, files) {
 
 console.log(`page ${pageUrl}, ${runs} runs each, medians`);
 
-// 1. The module's start: from the start of navigation to the worker's ready
+// 1 and 2. The start, on this page and, with --base, alternately on an
+// older build of it, and against the least a page's worker can take: an
+// empty page that starts a worker which only says it is there.
+//
+// The module's start: from the start of navigation to the worker's ready
 // message, and from the load event to it.
-/** @type {number[]} */
-const ready = [];
-/** @type {number[]} */
-const afterLoad = [];
-/** @type {number[]} */
-const created = [];
-/** @type {number[]} */
-const inWorker = [];
-for (let i = 0; i < runs; i++) {
-  const page = await openPage();
+/** @param {string} url */
+async function moduleStart(url) {
+  const page = await browser.newPage();
+  await page.goto(url);
+  await page.waitForSelector('body[data-ready="true"]');
   const t = await page.evaluate(() => ({
     ready: window.pelorinStats.readyAt ?? NaN,
     load: /** @type {PerformanceNavigationTiming} */ (performance.getEntriesByType('navigation')[0])
@@ -145,31 +147,24 @@ for (let i = 0; i < runs; i++) {
     created: window.pelorinStats.workerCreatedAt,
     inWorker: window.pelorinStats.workerReadyMs ?? NaN,
   }));
-  ready.push(t.ready);
-  afterLoad.push(t.ready - t.load);
-  created.push(t.created);
-  inWorker.push(t.inWorker);
   await page.close();
+  return { ...t, afterLoad: t.ready - t.load };
 }
-console.log(
-  `module ready:              ${ms(median(ready))} after navigation start, ` +
-    `${ms(median(afterLoad))} after the load event (worker created at ${ms(median(created))}, ` +
-    `${ms(median(inWorker))} from its start to ready)`,
-);
 
-// 2. A typical game picked at navigation start: the page takes it at its
+// A typical game picked at navigation start: the page takes it at its
 // first paint, and the worker converts it as soon as the core is ready. The
 // game is given to the file input from inside the page the moment the
 // input exists (as a user's pick, without the driver's round trips), and
 // the times are the page's own clock from navigation start: when it was
-// picked, and when it was shown (its texts, document and board drawn).
-/** @type {number[]} */
-const shown = [];
-/** @type {number[]} */
-const picked = [];
-for (let i = 0; i < runs; i++) {
+// picked, when its card was drawn (its texts, document and board in the
+// page) and when the frame that shows it was painted.
+/**
+ * @param {string} url
+ * @param {string} file
+ */
+async function pickedAtStart(url, file) {
   const page = await browser.newPage();
-  const bytes = Array.from(fs.readFileSync(typical[i]));
+  const bytes = Array.from(fs.readFileSync(file));
   await page.addInitScript(
     ({ bytes, name }) => {
       const give = () => {
@@ -186,23 +181,120 @@ for (let i = 0; i < runs; i++) {
         if (give()) watch.disconnect();
       });
       watch.observe(document, { childList: true, subtree: true });
+      // The frame that shows the card: looked for at each frame, and a task
+      // queued from that frame runs once it is painted.
+      const frame = () => {
+        if (window.pelorinStats?.conversions.length === 1) {
+          setTimeout(() => {
+            window.benchPainted = performance.now();
+          });
+          return;
+        }
+        requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
     },
-    { bytes, name: path.basename(typical[i]) },
+    { bytes, name: path.basename(file) },
   );
-  await page.goto(pageUrl, { waitUntil: 'commit' });
-  await page.waitForFunction(() => window.pelorinStats?.conversions.length === 1);
+  await page.goto(url, { waitUntil: 'commit' });
+  await page.waitForFunction(() => window.benchPainted !== undefined);
   const t = await page.evaluate(() => ({
     picked: window.benchPicked,
     shown: window.pelorinStats.conversions[0].shownAt,
+    painted: window.benchPainted,
   }));
-  picked.push(t.picked);
-  shown.push(t.shown);
   await page.close();
+  return t;
 }
-console.log(
-  `picked at navigation start: shown ${ms(median(shown))} after navigation start, ` +
-    `picked at ${ms(median(picked))} (shown: ${shown.map((t) => t.toFixed(0)).join(', ')} ms)`,
+
+// The empty page: its script starts a worker from a blob URL (as the page
+// does) whose first statement says it is ready.
+const emptyPage = path.join(args.work, 'empty', 'index.html');
+fs.mkdirSync(path.dirname(emptyPage), { recursive: true });
+fs.writeFileSync(
+  emptyPage,
+  `<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Empty</title><script>
+const worker = new Worker(URL.createObjectURL(new Blob(['postMessage(0)'], { type: 'text/javascript' })));
+worker.onmessage = () => { window.emptyReadyAt = performance.now(); };
+</script></head><body><p>Empty</p></body></html>
+`,
 );
+const emptyUrl = pathToFileURL(emptyPage).href;
+async function emptyStart() {
+  const page = await browser.newPage();
+  await page.goto(emptyUrl);
+  await page.waitForFunction(() => window.emptyReadyAt !== undefined);
+  const ready = await page.evaluate(() => window.emptyReadyAt);
+  await page.close();
+  return ready;
+}
+
+/**
+ * @typedef {object} StartFigures
+ * @property {number[]} ready
+ * @property {number[]} afterLoad
+ * @property {number[]} created
+ * @property {number[]} inWorker
+ * @property {number[]} shown
+ * @property {number[]} painted
+ * @property {number[]} picked
+ */
+/** @returns {StartFigures} */
+const noFigures = () => ({
+  ready: [],
+  afterLoad: [],
+  created: [],
+  inWorker: [],
+  shown: [],
+  painted: [],
+  picked: [],
+});
+/** @type {{ url: string, label: string, figures: StartFigures }[]} */
+const pages = [{ url: pageUrl, label: 'page', figures: noFigures() }];
+if (args.base) {
+  pages.push({
+    url: pathToFileURL(path.resolve(args.base, 'index.html')).href,
+    label: 'base',
+    figures: noFigures(),
+  });
+}
+/** @type {number[]} */
+const empty = [];
+for (let i = 0; i < runs; i++) {
+  empty.push(await emptyStart());
+  for (const { url, figures } of i % 2 === 0 ? pages : [...pages].reverse()) {
+    const m = await moduleStart(url);
+    figures.ready.push(m.ready);
+    figures.afterLoad.push(m.afterLoad);
+    figures.created.push(m.created);
+    figures.inWorker.push(m.inWorker);
+    const p = await pickedAtStart(url, typical[i % typical.length]);
+    figures.shown.push(p.shown);
+    figures.painted.push(p.painted);
+    figures.picked.push(p.picked);
+  }
+}
+const emptyMs = median(empty);
+console.log(`empty page:                its worker ready ${ms(emptyMs)} after navigation start`);
+for (const { label, figures: f } of pages) {
+  const prefix = pages.length > 1 ? `${label}: ` : '';
+  console.log(
+    `${prefix}module ready:              ${ms(median(f.ready))} after navigation start, ` +
+      `${ms(median(f.afterLoad))} after the load event (worker created at ${ms(median(f.created))}, ` +
+      `${ms(median(f.inWorker))} from its start to ready)`,
+  );
+  console.log(
+    `${prefix}picked at navigation start: shown ${ms(median(f.shown))} after navigation start ` +
+      `(${(median(f.shown) / emptyMs).toFixed(2)}x the empty page's worker), painted ` +
+      `${ms(median(f.painted))}, picked at ${ms(median(f.picked))} ` +
+      `(shown: ${f.shown.map((t) => t.toFixed(0)).join(', ')} ms)`,
+  );
+}
+if (args['start-only']) {
+  await browser.close();
+  process.exit(0);
+}
 
 // 3. One typical game (about 5 KB), converted one at a time.
 /** @type {number[]} */

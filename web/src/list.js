@@ -208,14 +208,16 @@ export class Files {
     }).then((message) => {
       if (!this.entries.includes(entry)) return;
       if (message.input && !entry.kept) entry.kept = message.input;
+      const roundTripMs = performance.now() - begun;
+      if (entry.job === job) this.settle(entry, encoding, message);
+      // Shown: the card is drawn in the page (its layout and paint follow).
       this.stats.conversions.push({
         name: entry.name,
         bytes: size,
         convertMs: message.convertMs,
-        roundTripMs: performance.now() - begun,
+        roundTripMs,
         shownAt: performance.now(),
       });
-      if (entry.job === job) this.settle(entry, encoding, message);
     });
   }
 

@@ -7,7 +7,7 @@ declare module 'pelorin:core' {
 }
 
 declare module 'pelorin:wasm' {
-  /** The core's WebAssembly (pelorin_core.wasm), in base64. */
+  /** The core's WebAssembly (pelorin_core.wasm), deflated (zlib) and in base64. */
   const base64: string;
   export default base64;
 }

@@ -34,6 +34,24 @@ function warmUp(core) {
 }
 
 /**
+ * The core's WebAssembly, which the build put in deflated (zlib) and as
+ * base64: base64 of the module as it is gzips a fifth worse, and is twice
+ * as long a text for the page and the worker to parse.
+ * @returns {Promise<Uint8Array>}
+ */
+async function wasmBinary() {
+  const packed = fromBase64(wasmBase64);
+  if (typeof DecompressionStream !== 'function') {
+    const { unzlibSync } = await import('./unzlib.js');
+    return unzlibSync(packed);
+  }
+  const inflated = new Blob([/** @type {Uint8Array<ArrayBuffer>} */ (packed)])
+    .stream()
+    .pipeThrough(new DecompressionStream('deflate'));
+  return new Uint8Array(await new Response(inflated).arrayBuffer());
+}
+
+/**
  * The bytes of `base64`: by the platform where it decodes base64 itself (a
  * loop over 100 KB costs several milliseconds before it is optimised).
  * @param {string} base64
@@ -131,7 +149,7 @@ let dropBefore = 0;
 /** The highest job id seen. */
 let lastJob = 0;
 
-const started = Core.start(createCore, { wasmBinary: fromBase64(wasmBase64) });
+const started = wasmBinary().then((binary) => Core.start(createCore, { wasmBinary: binary }));
 started.then(
   (core) => {
     // The time since the worker's own start: its share of the page's wait.

@@ -19,6 +19,8 @@ declare global {
     };
     benchStart: number;
     benchPicked: number;
+    emptyReadyAt: number;
+    benchPainted: number;
     frameGap: number;
     frameLoop: number;
     releaseWorker: () => void;

@@ -1,12 +1,14 @@
 // Assembles the page with esbuild: the worker (the core's module, its
-// WebAssembly as base64, src/worker.js and what it imports) bundled into one
-// script, that script's text bundled with
-// the page's modules into page.js (the page starts the worker from a blob
-// URL, which works from file:// too), and the static files beside it.
+// WebAssembly deflated and in base64, src/worker.js and what it imports)
+// bundled into one script, that script's text bundled with the page's
+// modules into page.js (which hands the text to the worker to run),
+// src/boot.js inline in index.html (it starts the worker's thread before
+// page.js has loaded), and the static files beside it.
 //   node build_page.mjs --core pelorin_core.js --out DIR
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import zlib from 'node:zlib';
 import * as esbuild from 'esbuild';
 
 const webDir = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
@@ -57,9 +59,9 @@ const common = {
 };
 
 // The core is Emscripten's CommonJS module; its node-only branches require
-// node's modules, which a browser never reaches. Its WebAssembly goes in as
-// base64, handed to the module at its start: left to itself, the module
-// would fetch it.
+// node's modules, which a browser never reaches. Its WebAssembly goes in
+// deflated and as base64, handed to the module at its start by the worker:
+// left to itself, the module would fetch it.
 const wasmFile = args.core.replace(/\.js$/, '.wasm');
 const workerBuild = await esbuild.build({
   ...common,
@@ -72,7 +74,9 @@ const workerBuild = await esbuild.build({
       resolveDir: path.dirname(path.resolve(args.core)),
     })),
     madeUp('wasm', () => ({
-      contents: `export default ${JSON.stringify(fs.readFileSync(wasmFile).toString('base64'))};`,
+      contents: `export default ${JSON.stringify(
+        zlib.deflateSync(fs.readFileSync(wasmFile), { level: 9 }).toString('base64'),
+      )};`,
       loader: 'js',
     })),
   ],
@@ -101,11 +105,25 @@ const pageBuild = await esbuild.build({
   ],
 });
 
+// The worker's start, inline in the page's head (src/boot.js).
+const bootBuild = await esbuild.build({
+  ...common,
+  entryPoints: [path.join(webDir, 'src', 'boot.js')],
+});
+const boot = output(bootBuild).text.trim();
+const bootTag = '<script src="boot.js"></script>';
+const page = fs.readFileSync(path.join(webDir, 'index.html'), 'utf8');
+if (!page.includes(bootTag) || /<\/script/i.test(boot)) {
+  throw new Error(`index.html needs ${bootTag}, and boot.js no closing script tag`);
+}
+
 fs.rmSync(args.out, { recursive: true, force: true });
 fs.mkdirSync(args.out, { recursive: true });
 fs.writeFileSync(path.join(args.out, 'page.js'), output(pageBuild).contents);
-for (const file of ['index.html', 'page.css']) {
-  fs.copyFileSync(path.join(webDir, file), path.join(args.out, file));
-}
+fs.writeFileSync(
+  path.join(args.out, 'index.html'),
+  page.replace(bootTag, () => `<script>${boot}</script>`),
+);
+fs.copyFileSync(path.join(webDir, 'page.css'), path.join(args.out, 'page.css'));
 fs.copyFileSync(path.join(fflateDir, 'LICENSE'), path.join(args.out, 'fflate-LICENSE'));
 console.log(`page in ${args.out}`);
