@@ -145,7 +145,7 @@ bool TaughtSettles(const MaskedBody& body,
 // kMoveTextMargin; nothing otherwise. Work is bounded by kMoveTextBytes.
 // In synthetic games the wrong move never led by more than 5 bits.
 constexpr int64_t kMoveTextMargin = 32 * kCommentScorePerBit;
-constexpr int64_t kMoveTextBytes = int64_t{1} << 16;
+constexpr int64_t kMoveTextBytes = int64_t{1} << 13;
 
 std::optional<size_t> BestBorneOut(
     const MaskedBody& body, const std::vector<CommentReading>& contenders,
