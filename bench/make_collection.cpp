@@ -2,7 +2,9 @@
 // benchmark (bench/batch.sh): random legal games of 10 to 120 moves with
 // comments in GBK, spread over a few subfolders; three in five masked with
 // one of three makers' texts, generated here at run time and written
-// nowhere; one in fifty cut short, one in a hundred not a game at all.
+// nowhere; one in fifty cut short, one in a hundred not a game at all, and
+// one in a hundred a short game of a maker of its own, whose moves no file
+// teaches.
 //
 //   make_collection FOLDER [--files N] [--random N]
 #include <array>
@@ -42,9 +44,13 @@ int main(int argc, char** argv) {
     options.MainLine = 10 + static_cast<int32_t>(random() % 111);
     options.VariationPercent = static_cast<int32_t>(random() % 8);
     options.CommentPercent = static_cast<int32_t>(random() % 15);
+    if (n % 100 == 50)
+      options.MainLine = 6;
     XqfGame game = RandomLegalGame(random, options);
     if (random() % 5 < 3)
       game.MaskText = makers[random() % makers.size()];
+    if (n % 100 == 50)
+      game.MaskText = RandomMaskText(random);
     pelorin::Text image = BuildXqf(game);
     if (n % 50 == 49)
       TruncateTo(image, 1024 + (image.size() - 1024) / 2);

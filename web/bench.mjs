@@ -1,6 +1,7 @@
 // The page's speed and size in headless Chromium, printed (no test times
 // anything): the module's start, a typical game picked at navigation start,
-// one typical game, 100 games at once, a 16 MB game with the page's
+// one typical game, 100 games at once, 1,000 games at once with the page's
+// responsiveness meanwhile, a 16 MB game with the page's
 // responsiveness meanwhile, and the gzipped size of the page's files.
 //   node web/bench.mjs [--page build/web/page] [--native build/web/native]
 //                      [--work build/web/bench] [--runs 6]
@@ -329,6 +330,52 @@ for (let i = 0; i < runs; i++) {
 console.log(
   `100 games at once:         ${ms(median(hundred))} until all are listed ` +
     `(${ms(median(perGame))} converting each)`,
+);
+
+// 4b. 1,000 typical games picked at once, as a collection is: until all are
+// listed and settled (rereadings with what the files teach each other
+// included), and the longest gap between two animation frames meanwhile.
+const thousand = [];
+for (let i = 1; i <= 1000; i++) {
+  const file = path.join(args.work, 'thousand', `game-${String(i).padStart(4, '0')}.xqf`);
+  if (!fs.existsSync(file)) {
+    fs.mkdirSync(path.dirname(file), { recursive: true });
+    fs.copyFileSync(typical[(i - 1) % typical.length], file);
+  }
+  thousand.push(file);
+}
+/** @type {number[]} */
+const thousandTimes = [];
+/** @type {number[]} */
+const thousandGaps = [];
+for (let i = 0; i < Math.min(runs, 3); i++) {
+  const p = await openPage();
+  await p.evaluate(() => {
+    window.frameGap = 0;
+    let last = performance.now();
+    /** @param {number} now */
+    const tick = (now) => {
+      window.frameGap = Math.max(window.frameGap, now - last);
+      last = now;
+      window.frameLoop = requestAnimationFrame(tick);
+    };
+    window.frameLoop = requestAnimationFrame(tick);
+  });
+  await convert(p, thousand);
+  await p.waitForFunction(
+    () =>
+      document.body.dataset.pending === '0' &&
+      document.querySelectorAll('article[aria-busy]').length === 0,
+    null,
+    { timeout: 120000 },
+  );
+  thousandTimes.push(await p.evaluate(() => performance.now() - window.benchStart));
+  thousandGaps.push(await p.evaluate(() => window.frameGap));
+  await p.close();
+}
+console.log(
+  `1,000 games at once:       ${ms(median(thousandTimes))} until all are listed and settled, ` +
+    `longest frame gap meanwhile ${ms(Math.max(...thousandGaps))}`,
 );
 
 // 5. A 16 MB game: the conversion time, and the longest gap between two

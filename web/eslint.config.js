@@ -16,7 +16,7 @@ export default [
   },
   {
     // Their functions given to the page run there.
-    files: ['test/browser.mjs', 'bench.mjs', 'tools/screenshots.mjs'],
+    files: ['test/browser.mjs', 'test/surfaces.mjs', 'bench.mjs', 'tools/screenshots.mjs'],
     languageOptions: { globals: { ...globals.browser } },
   },
   {

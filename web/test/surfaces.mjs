@@ -73,7 +73,9 @@ try {
     const out = [];
     for (const item of document.querySelectorAll('article.file')) {
       const name = item.getAttribute('aria-label') ?? '';
-      const line = item.querySelector('.judgement-line')?.textContent;
+      const line =
+        item.querySelector('.judgement-line')?.textContent ??
+        item.querySelector('[role="alert"] .error-words')?.textContent;
       const mask = item.querySelector('[data-mask]')?.textContent ?? '';
       const words = line ?? (mask === learned ? `converted; ${learned}` : 'converted');
       out.push(`${name}: ${words}`);
