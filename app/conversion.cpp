@@ -56,6 +56,25 @@ void ReportingFailures(Body body) {
   }
 }
 
+// Runs `convert` as ReportingFailures does, and judges a failure by its
+// message.
+template <typename Convert>
+Judgement JudgingFailures(Convert convert) {
+  Judgement judgement;
+  ReportingFailures([&] {
+    try {
+      judgement = convert();
+    } catch (const Exception& e) {
+      judgement = JudgeFailure(e.Message());
+      throw;
+    } catch (const std::bad_alloc&) {
+      judgement = JudgeFailure("out of memory");
+      throw;
+    }
+  });
+  return judgement;
+}
+
 }  // namespace
 
 void WriteErrorLine(std::string_view message) {
@@ -93,42 +112,22 @@ void RunConversion(std::string_view sourcePath, CodePage codePage) {
 
 Judgement ConvertBytes(std::string_view fileBytes, CodePage codePage,
                        const MaskPool* pool) {
-  Judgement judgement;
-  ReportingFailures([&] {
-    try {
-      TMemoryStream file;
-      file.SetSize(static_cast<int32_t>(fileBytes.size()));
-      if (!fileBytes.empty()) {
-        std::memcpy(file.Data(), fileBytes.data(), fileBytes.size());
-      }
-      judgement = ConvertStream(file, codePage, pool, true);
-    } catch (const Exception& e) {
-      judgement = JudgeFailure(e.Message());
-      throw;
-    } catch (const std::bad_alloc&) {
-      judgement = JudgeFailure("out of memory");
-      throw;
+  return JudgingFailures([&] {
+    TMemoryStream file;
+    file.SetSize(static_cast<int32_t>(fileBytes.size()));
+    if (!fileBytes.empty()) {
+      std::memcpy(file.Data(), fileBytes.data(), fileBytes.size());
     }
+    return ConvertStream(file, codePage, pool, true);
   });
-  return judgement;
 }
 
 Judgement ConvertFile(std::string_view sourcePath, CodePage codePage,
                       const MaskPool* pool) {
-  Judgement judgement;
-  ReportingFailures([&] {
-    try {
-      TMemoryStream file = LoadFile(sourcePath);
-      judgement = ConvertStream(file, codePage, pool, true);
-    } catch (const Exception& e) {
-      judgement = JudgeFailure(e.Message());
-      throw;
-    } catch (const std::bad_alloc&) {
-      judgement = JudgeFailure("out of memory");
-      throw;
-    }
+  return JudgingFailures([&] {
+    TMemoryStream file = LoadFile(sourcePath);
+    return ConvertStream(file, codePage, pool, true);
   });
-  return judgement;
 }
 
 void RunMainSequence(const std::vector<Text>& words) {

@@ -31,6 +31,25 @@ const runs = Number(args.runs);
 const pageUrl = pathToFileURL(path.resolve(args.page, 'index.html')).href;
 
 /**
+ * Starts keeping, in window.frameGap, the longest gap between two animation
+ * frames of `page`.
+ * @param {Page} page
+ */
+function watchFrames(page) {
+  return page.evaluate(() => {
+    window.frameGap = 0;
+    let last = performance.now();
+    /** @param {number} now */
+    const tick = (now) => {
+      window.frameGap = Math.max(window.frameGap, now - last);
+      last = now;
+      window.frameLoop = requestAnimationFrame(tick);
+    };
+    window.frameLoop = requestAnimationFrame(tick);
+  });
+}
+
+/**
  * Writes a game unless it is there: a random tree of `size` bytes, or, with
  * `legal`, a game of legal moves of that size as real games are, masked
  * with the standard text or (`otherMask`) with another one.
@@ -350,17 +369,7 @@ const thousandTimes = [];
 const thousandGaps = [];
 for (let i = 0; i < Math.min(runs, 3); i++) {
   const p = await openPage();
-  await p.evaluate(() => {
-    window.frameGap = 0;
-    let last = performance.now();
-    /** @param {number} now */
-    const tick = (now) => {
-      window.frameGap = Math.max(window.frameGap, now - last);
-      last = now;
-      window.frameLoop = requestAnimationFrame(tick);
-    };
-    window.frameLoop = requestAnimationFrame(tick);
-  });
+  await watchFrames(p);
   await convert(p, thousand);
   await p.waitForFunction(
     () =>
@@ -388,17 +397,7 @@ let outputBytes = 0;
 let progressSeen = false;
 for (let i = 0; i < Math.min(runs, 3); i++) {
   const p = await openPage();
-  await p.evaluate(() => {
-    window.frameGap = 0;
-    let last = performance.now();
-    /** @param {number} now */
-    const tick = (now) => {
-      window.frameGap = Math.max(window.frameGap, now - last);
-      last = now;
-      window.frameLoop = requestAnimationFrame(tick);
-    };
-    window.frameLoop = requestAnimationFrame(tick);
-  });
+  await watchFrames(p);
   const watch = p
     .waitForFunction(
       () => /written/.test(document.querySelector('article .state')?.textContent || ''),
