@@ -105,18 +105,37 @@ export class Files {
     this.nextId = 1;
     this.nextJob = 1;
     this.nextBatch = 1;
+    /** Whether the list's view is to be drawn at the next frame. */
+    this.listDue = false;
     elements.downloadAll.addEventListener('click', () => void this.downloadAll());
     elements.clear.addEventListener('click', () => this.clear());
     elements.onlyProblems.addEventListener('change', () => {
       this.onlyProblems = elements.onlyProblems.checked;
-      renderList(this);
+      this.showList();
     });
     elements.encoding.addEventListener('change', () => {
       for (const entry of this.entries) {
         if (!entry.encoding) this.convert(entry);
       }
     });
-    renderList(this);
+    this.showList();
+  }
+
+  /**
+   * Draws the list's view once for every change made until the next frame:
+   * with a thousand files converting, each result would otherwise sort and
+   * draw the whole list again. A hidden page has no frames; it draws at the
+   * next turn.
+   */
+  showList() {
+    if (this.listDue) return;
+    this.listDue = true;
+    const draw = () => {
+      this.listDue = false;
+      renderList(this);
+    };
+    if (document.hidden) setTimeout(draw, 0);
+    else requestAnimationFrame(draw);
   }
 
   /**
@@ -199,7 +218,7 @@ export class Files {
     entry.progress = !this.ready() ? 'Waiting for the converter to start…' : '';
     if (this.ready() && size >= LARGE_FILE) entry.progress = 'Converting…';
     renderFile(this, entry);
-    renderList(this);
+    this.showList();
     const file = entry.kept ? new Blob([entry.kept]) : entry.file;
     this.convertInWorker(file, encoding, (message) => {
       if (entry.job !== job) return;
@@ -251,7 +270,7 @@ export class Files {
       this.stats.listedAt = performance.now();
       this.rereadWithPool();
     }
-    renderList(this);
+    this.showList();
   }
 
   /**
@@ -303,7 +322,7 @@ export class Files {
       'pelorin-documents.zip',
     );
     this.downloadSaid = pack.said;
-    renderList(this);
+    this.showList();
   }
 
   clear() {
@@ -313,6 +332,6 @@ export class Files {
     this.downloadSaid = '';
     this.elements.results.textContent = '';
     this.resetPool();
-    renderList(this);
+    this.showList();
   }
 }

@@ -78,8 +78,11 @@ function renderOrder(ctrl, filtering) {
   const nodes = order.map(
     ({ entry }) => /** @type {NonNullable<Entry['card']>} */ (entry.card).node,
   );
-  if (nodes.some((node, i) => results.children[i] !== node)) {
-    for (const node of nodes) results.appendChild(node);
+  // Only the cards out of place move: a file that turns out to have a
+  // problem goes up, the others stay where they are drawn.
+  for (const [i, node] of nodes.entries()) {
+    const there = results.children[i];
+    if (there !== node) results.insertBefore(node, there ?? null);
   }
   for (const { entry, group: g } of order) {
     /** @type {NonNullable<Entry['card']>} */ (entry.card).node.hidden = filtering && g === 2;
