@@ -111,14 +111,14 @@ export class Files {
     elements.clear.addEventListener('click', () => this.clear());
     elements.onlyProblems.addEventListener('change', () => {
       this.onlyProblems = elements.onlyProblems.checked;
-      this.showList();
+      renderList(this);
     });
     elements.encoding.addEventListener('change', () => {
       for (const entry of this.entries) {
         if (!entry.encoding) this.convert(entry);
       }
     });
-    this.showList();
+    renderList(this);
   }
 
   /**
@@ -322,7 +322,7 @@ export class Files {
       'pelorin-documents.zip',
     );
     this.downloadSaid = pack.said;
-    this.showList();
+    renderList(this);
   }
 
   clear() {
@@ -332,6 +332,6 @@ export class Files {
     this.downloadSaid = '';
     this.elements.results.textContent = '';
     this.resetPool();
-    this.showList();
+    renderList(this);
   }
 }
