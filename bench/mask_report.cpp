@@ -20,6 +20,7 @@
 
 #include "app/conversion.h"
 #include "platform/std_out.h"
+#include "testing/document_diff.h"
 #include "testing/output_capture.h"
 #include "testing/random_game.h"
 #include "testing/xqf_builder.h"
@@ -52,62 +53,6 @@ double DecodeMicros(const Text& image, CodePage codePage) {
   return std::chrono::duration<double, std::micro>(stop - start).count();
 }
 
-// The tags of a document in order: each name and its value.
-std::vector<std::pair<std::string, std::string>> Tags(const Text& document) {
-  std::vector<std::pair<std::string, std::string>> tags;
-  size_t at = 0;
-  while ((at = document.find("[DhtmlXQ_", at)) != Text::npos) {
-    const size_t nameEnd = document.find(']', at);
-    if (nameEnd == Text::npos)
-      break;
-    const std::string name = document.substr(at + 9, nameEnd - at - 9);
-    const std::string close = "[/DhtmlXQ_" + name + "]";
-    const size_t valueEnd = document.find(close, nameEnd);
-    if (valueEnd == Text::npos)
-      break;
-    tags.emplace_back(name,
-                      document.substr(nameEnd + 1, valueEnd - nameEnd - 1));
-    at = valueEnd + close.size();
-  }
-  return tags;
-}
-
-// Compares two documents tag by tag: whether a tag that is no comment
-// differs, and how many comment bytes differ (a comment of another length
-// counts all its bytes) out of how many.
-struct Difference {
-  bool Moves = false;
-  int64_t CommentBytes = 0;
-  int64_t CommentTotal = 0;
-};
-
-Difference Compare(const Text& read, const Text& truth) {
-  Difference d;
-  const auto x = Tags(read);
-  const auto y = Tags(truth);
-  if (x.size() != y.size()) {
-    d.Moves = true;
-    return d;
-  }
-  for (size_t i = 0; i < x.size(); ++i) {
-    if (x[i].first != y[i].first) {
-      d.Moves = true;
-    } else if (y[i].first.rfind("comment", 0) == 0) {
-      const std::string& a = x[i].second;
-      const std::string& b = y[i].second;
-      d.CommentTotal += static_cast<int64_t>(b.size());
-      if (a.size() != b.size()) {
-        d.CommentBytes += static_cast<int64_t>(b.size());
-      } else {
-        for (size_t k = 0; k < a.size(); ++k)
-          d.CommentBytes += a[k] != b[k];
-      }
-    } else if (x[i].second != y[i].second) {
-      d.Moves = true;
-    }
-  }
-  return d;
-}
 
 double Median(std::vector<double> v) {
   if (v.empty())
@@ -212,7 +157,7 @@ int main(int argc, char** argv) {
         unsetenv("PELORIN_TRUE_MASK");
       }
       if (read.Reading == MaskReading::Recovered) {
-        const Difference d = Compare(read.Document, truth.Document);
+        const DocumentDifference d = CompareDocuments(read.Document, truth.Document);
         if (d.Moves) {
           ++wrong;
           if (std::getenv("MASK_REPORT_SHOW") != nullptr) {

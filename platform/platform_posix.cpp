@@ -27,6 +27,21 @@ std::optional<std::string> OsPath(std::string_view path) {
   return std::string(path);
 }
 
+// Writes all `count` bytes to the descriptor `fd`; 0, or an errno value.
+int32_t WriteAll(int fd, const uint8_t* bytes, size_t count) {
+  while (count > 0) {
+    const ssize_t n = write(fd, bytes, count);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return EIO;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return 0;
+}
+
 }  // namespace
 
 void StartUp(int argc, char** argv) {
@@ -235,17 +250,7 @@ int32_t OutputFile::CreateNew(std::string_view path) {
 }
 
 int32_t OutputFile::Write(const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t n = write(static_cast<int>(FHandle), bytes, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-  return 0;
+  return WriteAll(static_cast<int>(FHandle), bytes, count);
 }
 
 int32_t OutputFile::Close() {
@@ -296,17 +301,7 @@ std::string_view LineEnd() { return "\n"; }
 bool StdErrIsTerminal() { return isatty(2) == 1; }
 
 int32_t WriteStdErr(const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t n = write(2, bytes, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-  return 0;
+  return WriteAll(2, bytes, count);
 }
 
 StdOutState OpenStdOut() {
@@ -320,17 +315,7 @@ StdOutState OpenStdOut() {
 }
 
 int32_t WriteStdOut(const uint8_t* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t n = write(1, bytes, count);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (n == 0) return EIO;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-  return 0;
+  return WriteAll(1, bytes, count);
 }
 
 Text InOutErrorMessage(int32_t code) {
