@@ -496,8 +496,8 @@ TEST_F(BatchTest, AGameThatStopsEarlyIsWrittenAndCounted) {
 // their mask away on their own; the short one only through them.
 class PooledBatchTest : public BatchTest {
  protected:
-  void WriteCollection(uint64_t seed) {
-    std::mt19937_64 random(seed);
+  void WriteCollection(uint64_t start) {
+    std::mt19937_64 random(start);
     const std::array<uint8_t, 32> text = testing::RandomMaskText(random);
     for (int i = 1; i <= 4; ++i) {
       testing::XqfGame game = PlainGame(random, 70);

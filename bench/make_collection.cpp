@@ -27,15 +27,15 @@ int main(int argc, char** argv) {
   }
   const std::string folder = argv[1];
   int32_t files = 2000;
-  uint64_t seed = 1;
+  uint64_t start = 1;
   for (int i = 2; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--files") == 0)
       files = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--random") == 0) {
-      seed = std::strtoull(argv[i + 1], nullptr, 10);
+      start = std::strtoull(argv[i + 1], nullptr, 10);
     }
   }
-  std::mt19937_64 random(seed);
+  std::mt19937_64 random(start);
   std::array<std::array<uint8_t, 32>, 3> makers;
   for (auto& text : makers)
     text = RandomMaskText(random);

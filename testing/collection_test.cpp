@@ -55,9 +55,9 @@ void Learn(std::mt19937_64& random, const MaskText& text, MaskPool& pool) {
 }
 
 TEST(MaskPoolTest, ShortGameIsReadAsMadeWithFiveLongerGamesOfItsText) {
-  for (const uint64_t seed : {1u, 2u, 3u, 5u, 8u}) {
-    SCOPED_TRACE(seed);
-    std::mt19937_64 random(seed);
+  for (const uint64_t start : {1u, 2u, 3u, 5u, 8u}) {
+    SCOPED_TRACE(start);
+    std::mt19937_64 random(start);
     const MaskText text = RandomMaskText(random);
     MaskPool pool;
     Learn(random, text, pool);
@@ -72,13 +72,13 @@ TEST(MaskPoolTest, ShortGameIsReadAsMadeWithFiveLongerGamesOfItsText) {
 }
 
 TEST(MaskPoolTest, AnotherMakersGameIsNotReadWithTheFirstMakersText) {
-  for (const uint64_t seed : {11u, 12u, 13u}) {
-    std::mt19937_64 random(seed);
+  for (const uint64_t start : {11u, 12u, 13u}) {
+    std::mt19937_64 random(start);
     MaskPool pool;
     Learn(random, RandomMaskText(random), pool);
     const MaskText other = RandomMaskText(random);
     for (const int32_t plies : {3, 8, 12, 20, 40, 80}) {
-      SCOPED_TRACE(std::to_string(seed) + ", " + std::to_string(plies) +
+      SCOPED_TRACE(std::to_string(start) + ", " + std::to_string(plies) +
                    " plies");
       const Text image = Game(random, plies, other);
       const Read right = Convert(WithStandardMask(image, other), 936);
