@@ -91,6 +91,7 @@ struct Recovery {
   BodyMask Mask{};
   CandidateSets Pinned;
   std::array<bool, 32> CommentRead{};  // the mask bytes comment bytes read
+  std::vector<CommentSpan> Comments;
 };
 
 // The mask bytes that the bytes of `comments` are read with.
@@ -249,7 +250,8 @@ std::optional<size_t> BestBorneOut(
   const CommentReading& best = (*contenders)[*chosen];
   if (LooksLikeDamagedStandard(*best.Sets, best.Mask, keys))
     return std::nullopt;
-  return Recovery{best.Mask, *best.Sets, CommentReadBytes(best.Comments)};
+  return Recovery{best.Mask, *best.Sets, CommentReadBytes(best.Comments),
+                  best.Comments};
 }
 
 // The masked `body` (its size below INT32_MAX) as the searches read it.
@@ -379,6 +381,37 @@ bool FillFromPool(Recovery& recovery, const XqfKeys& keys,
   return open;
 }
 
+// The comment bytes that evidence carries for one mask byte its moves leave
+// open, and for one comment: as many as the text model weighs.
+constexpr int32_t kEvidenceBytes = 256;
+
+// What `recovery` of the masked `body` teaches the pool: its pinned values
+// and, up to kEvidenceBytes for each mask byte that its moves leave open,
+// the comments that read that byte.
+MaskEvidence EvidenceOf(std::span<const uint8_t> body, const XqfKeys& keys,
+                        const Recovery& recovery, CodePage codePage) {
+  MaskEvidence evidence{keys.KeyBytes, recovery.Pinned, recovery.Mask,
+                        codePage, {}};
+  std::array<int32_t, 32> kept{};
+  for (const CommentSpan& span : recovery.Comments) {
+    const int32_t length = std::min(span.Length, kEvidenceBytes);
+    bool useful = false;
+    for (int32_t i = 0; i < std::min(length, 32); ++i) {
+      const auto j = static_cast<size_t>((span.Offset + i) & 31);
+      if (recovery.Pinned[j].Count() > 1 && kept[j] < kEvidenceBytes) {
+        useful = true;
+        kept[j] += length;
+      }
+    }
+    if (!useful)
+      continue;
+    const auto bytes = body.subspan(static_cast<size_t>(span.Offset),
+                                    static_cast<size_t>(length));
+    evidence.Comments.push_back({span.Offset, Text(bytes.begin(), bytes.end())});
+  }
+  return evidence;
+}
+
 // The standard mask fits a file cut short, when every record up to the cut
 // is a legal move and there are enough of them: another text read with the
 // standard mask makes one such move in about 200.
@@ -412,7 +445,7 @@ BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
     choice.CommentsGuessed = FillFromPool(*recovery, keys, pool);
     choice.Mask = recovery->Mask;
     choice.Reading = reading;
-    choice.Evidence = MaskEvidence{keys.KeyBytes, recovery->Pinned};
+    choice.Evidence = EvidenceOf(body, keys, *recovery, codePage);
   }
   return choice;
 }

@@ -34,11 +34,23 @@ enum class MaskReading : uint8_t {
   Learned = 3,      // with a mask learned from the other files given with it
 };
 
+// A comment of a file whose mask was learned, masked as the file holds it:
+// byte i is read with mask byte (Offset + i) % 32. At most 256 bytes.
+struct EvidenceComment {
+  int32_t Offset = 0;
+  Text Bytes;
+};
+
 // What a file whose mask was learned tells of its maker's mask text: the
-// file's KeyBytes and, for each mask byte, the values its moves leave.
+// file's KeyBytes and, for each mask byte, the values its moves leave; and
+// the comments that read a mask byte its moves leave open, so that the
+// files given together may settle that byte by what their comments say.
 struct MaskEvidence {
   std::array<uint8_t, 4> KeyBytes{};
   CandidateSets Pinned;
+  BodyMask Mask{};  // as read; where Pinned holds one value, that value
+  CodePage Code = 936;
+  std::vector<EvidenceComment> Comments;
 };
 
 class MaskPool;

@@ -26,24 +26,52 @@ TextSets TextOf(const MaskEvidence& evidence);
 CandidateSets MaskSetsOf(const TextSets& text,
                          const std::array<uint8_t, 4>& keyBytes);
 
+// What the pool holds of one file to settle the text bytes that no move
+// pins: the file's keys, its mask where its moves pinned it, and its
+// comments that read a byte left open for it.
+struct PooledFile {
+  std::array<uint8_t, 4> KeyBytes{};
+  BodyMask Mask{};
+  std::array<bool, 32> Pinned{};
+  CodePage Code = 936;
+  std::vector<EvidenceComment> Comments;
+};
+
+// One maker's text: the values each byte may have, and the comments of its
+// files that may yet settle a byte (Held: their bytes, for each text byte).
+struct PooledText {
+  TextSets Sets;
+  std::vector<PooledFile> Files;
+  std::array<int32_t, 32> Held{};
+};
+
 // The texts learned so far, one per maker. Evidence that fits a known text
 // beyond chance narrows it; evidence that conflicts with every known text,
 // or agrees with none beyond chance, starts a text of its own, so that two
-// makers are never forced into one. Safe to use from several threads.
+// makers are never forced into one. A text byte that no move pins is
+// settled by the comments of the text's files, when one value reads them
+// far better than any other. Safe to use from several threads.
 class MaskPool {
  public:
-  // Takes in what a file whose mask was learned pinned down.
+  // Takes in what a file whose mask was learned pinned down and what its
+  // comments say.
   void Learn(const MaskEvidence& evidence);
   // The texts known so far.
   std::vector<TextSets> Texts() const;
   // Grows whenever a text is narrowed or added: a file read before may
   // then read better.
   uint64_t Generation() const;
+  // The comment bytes held to settle text bytes, at most a few MiB.
+  int64_t HeldBytes() const;
   void Reset();
 
  private:
+  void Hold(PooledText& text, const MaskEvidence& evidence);
+  void Prune(PooledText& text);
+
   mutable std::mutex FMutex;
-  std::vector<TextSets> FTexts;
+  std::vector<PooledText> FTexts;
+  int64_t FHeld = 0;
   uint64_t FGeneration = 0;
 };
 
