@@ -66,6 +66,10 @@ class MaskPool {
   void Reset();
 
  private:
+  // Joins into `text` every other text that agrees with it beyond chance
+  // and conflicts nowhere: one maker's files that first taught too little
+  // in common to be joined. Returns where `text` now is.
+  PooledText& MergeAgreeing(PooledText& text);
   void Hold(PooledText& text, const MaskEvidence& evidence);
   void Prune(PooledText& text);
 
