@@ -51,27 +51,65 @@ bool LooksLikeDamagedStandard(const CandidateSets& sets, const BodyMask& mask,
   return differing <= kDamagedBytes && agreeingBits >= kSameMaskBits;
 }
 
-// The bits of freedom that `start` leaves the mask bytes that the records
-// of `r` read, rather than its comments: log2 of the values each may take,
-// summed.
+// The bits of freedom that `start` leaves the records of `r`: for each mask
+// byte that they read, log2 of the ways its values read them. Squares and
+// length fields read every value their own way; a flags byte only by the
+// bits the reader takes (a borrow from the others included); a record's
+// unused byte and the root's squares not at all: a value that only they
+// read leaves no doubt.
 double RecordFreedomBits(const MaskedBody& body, const CommentReading& r,
                          const CandidateSets& start) {
-  std::array<bool, 32> read{};
-  int32_t p = 0;
-  const auto markUpTo = [&](int32_t end) {
-    for (int32_t q = p; q < end && q < p + 32; ++q) {
-      read[static_cast<size_t>(q & 31)] = true;
+  // Flags bytes weighed for one mask byte; past that it counts whole.
+  constexpr size_t kMostFlags = 16;
+  std::array<bool, 32> whole{};
+  std::array<std::vector<int32_t>, 32> flags;
+  size_t c = 0;
+  for (int32_t p = 0; p < body.Size;) {
+    if (c < r.Comments.size() && r.Comments[c].Offset <= p) {
+      p = std::max(p, r.Comments[c].Offset + r.Comments[c].Length);
+      ++c;
+      continue;
     }
-  };
-  for (const CommentSpan& span : r.Comments) {
-    markUpTo(span.Offset);
-    p = span.Offset + span.Length;
+    const int32_t flagsAt = p + kFlagsAt;
+    const bool hasLength =
+        flagsAt < body.Size &&
+        (body.Plain(flagsAt, r.Mask[static_cast<size_t>(flagsAt & 31)]) &
+         kHasLength) != 0;
+    const int32_t size = hasLength ? kRecordWithLengthSize : kRecordSize<Layout::Keyed>;
+    for (int32_t i = 0; i < size && p + i < body.Size; ++i) {
+      const auto j = static_cast<size_t>((p + i) & 31);
+      // The root's squares are no move, and the byte after the flags is
+      // unused: neither is read.
+      if ((p == 0 && i < kFlagsAt) || i == kFlagsAt + 1)
+        continue;
+      if (i == kFlagsAt && flags[j].size() < kMostFlags) {
+        flags[j].push_back(p + i);
+      } else {
+        whole[j] = true;
+      }
+    }
+    p += size;
   }
-  markUpTo(body.Size);
   double bits = 0;
   for (size_t j = 0; j < 32; ++j) {
-    if (read[j])
-      bits += std::log2(static_cast<double>(start[j].Count()));
+    int32_t ways = 1;
+    if (whole[j]) {
+      ways = start[j].Count();
+    } else if (!flags[j].empty()) {
+      // The flag bits each value reads, three for each flags byte.
+      std::vector<uint64_t> seen;
+      start[j].ForEach([&](uint8_t m) {
+        uint64_t read = 0;
+        for (const int32_t at : flags[j]) {
+          read = read << 3 |
+                 static_cast<uint64_t>(body.Plain(at, m) >> 5);
+        }
+        if (std::find(seen.begin(), seen.end(), read) == seen.end())
+          seen.push_back(read);
+      });
+      ways = static_cast<int32_t>(seen.size());
+    }
+    bits += std::log2(static_cast<double>(ways));
   }
   return bits;
 }
