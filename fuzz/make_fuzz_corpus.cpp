@@ -99,6 +99,17 @@ int main(int argc, char** argv) {
     pair += first + pelorin::testing::BuildXqf(shortGame);
     save(std::string("pooled") + (codePage == '\0' ? "" : "_big5"), codePage,
          pair);
+    // Two longer games of the text: the comments of both may settle text
+    // bytes that their moves leave open.
+    options.MainLine = 30;
+    XqfGame second = pelorin::testing::RandomLegalGame(random, options);
+    second.MaskText = text;
+    Text both = "\x01";
+    both += static_cast<char>(first.size() & 0xFF);
+    both += static_cast<char>(first.size() >> 8);
+    both += first + pelorin::testing::BuildXqf(second);
+    save(std::string("pooled_long") + (codePage == '\0' ? "" : "_big5"),
+         codePage, both);
   }
   std::printf("%d files in %s\n", written, dir.c_str());
   return written > 0 ? 0 : 1;

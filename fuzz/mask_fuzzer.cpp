@@ -6,7 +6,9 @@
 // standard mask. When the second byte is odd, the rest holds two files, the
 // first as long as the third and fourth bytes say: the first is read alone,
 // what it teaches going into a pool, then the second with that pool, as the
-// files of a folder are read together; a mask learned from the pool must
+// files of a folder are read together; what the second teaches goes into
+// the pool too (its comments may settle text bytes, two texts may join),
+// and the first is read again with it. A mask learned from the pool must
 // read the whole body cleanly and legally too.
 #include <algorithm>
 #include <cstddef>
@@ -26,9 +28,11 @@ namespace {
 
 using namespace pelorin;
 
-// Decodes the `size` bytes at `image` and checks the mask chosen.
+// Decodes the `size` bytes at `image` and checks the mask chosen; with
+// `learn`, without the pool, then what the mask teaches goes into it; with
+// `readWith`, with the pool.
 void CheckChoice(const uint8_t* image, int32_t imageSize, CodePage codePage,
-                 MaskPool* pool, bool learn) {
+                 MaskPool* pool, bool learn, bool readWith = false) {
   if (imageSize < 1 + kBodyOffset)
     return;
   TMemoryStream file;
@@ -36,7 +40,7 @@ void CheckChoice(const uint8_t* image, int32_t imageSize, CodePage codePage,
   for (int32_t i = 0; i < imageSize; ++i)
     file.Data()[i] = image[i];
   const std::optional<GameRecord> record =
-      DecodeXqfHeader(file, codePage, learn ? nullptr : pool);
+      DecodeXqfHeader(file, codePage, learn && !readWith ? nullptr : pool);
   FinishStdOut();
   if (!record || record->Version < 13)
     return;
@@ -52,7 +56,7 @@ void CheckChoice(const uint8_t* image, int32_t imageSize, CodePage codePage,
       }
       break;
     case MaskReading::Learned:
-      if (learn)
+      if (learn && !readWith)
         std::abort();  // no pool was given
       [[fallthrough]];
     case MaskReading::Recovered:
@@ -91,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int32_t firstSize = std::min(data[2] | data[3] << 8, imageSize);
   MaskPool pool;
   CheckChoice(image, firstSize, codePage, &pool, true);
-  CheckChoice(image + firstSize, imageSize - firstSize, codePage, &pool,
-              false);
+  CheckChoice(image + firstSize, imageSize - firstSize, codePage, &pool, true,
+              true);
+  CheckChoice(image, firstSize, codePage, &pool, false);
   return 0;
 }

@@ -75,7 +75,8 @@ double RecordFreedomBits(const MaskedBody& body, const CommentReading& r,
         flagsAt < body.Size &&
         (body.Plain(flagsAt, r.Mask[static_cast<size_t>(flagsAt & 31)]) &
          kHasLength) != 0;
-    const int32_t size = hasLength ? kRecordWithLengthSize : kRecordSize<Layout::Keyed>;
+    const int32_t size =
+        hasLength ? kRecordWithLengthSize : kRecordSize<Layout::Keyed>;
     for (int32_t i = 0; i < size && p + i < body.Size; ++i) {
       const auto j = static_cast<size_t>((p + i) & 31);
       // The root's squares are no move, and the byte after the flags is
@@ -101,8 +102,7 @@ double RecordFreedomBits(const MaskedBody& body, const CommentReading& r,
       start[j].ForEach([&](uint8_t m) {
         uint64_t read = 0;
         for (const int32_t at : flags[j]) {
-          read = read << 3 |
-                 static_cast<uint64_t>(body.Plain(at, m) >> 5);
+          read = read << 3 | static_cast<uint64_t>(body.Plain(at, m) >> 5);
         }
         if (std::find(seen.begin(), seen.end(), read) == seen.end())
           seen.push_back(read);
@@ -428,8 +428,8 @@ constexpr int32_t kEvidenceBytes = 256;
 // the comments that read that byte.
 MaskEvidence EvidenceOf(std::span<const uint8_t> body, const XqfKeys& keys,
                         const Recovery& recovery, CodePage codePage) {
-  MaskEvidence evidence{keys.KeyBytes, recovery.Pinned, recovery.Mask,
-                        codePage, {}};
+  MaskEvidence evidence{
+      keys.KeyBytes, recovery.Pinned, recovery.Mask, codePage, {}};
   std::array<int32_t, 32> kept{};
   for (const CommentSpan& span : recovery.Comments) {
     const int32_t length = std::min(span.Length, kEvidenceBytes);
@@ -445,7 +445,8 @@ MaskEvidence EvidenceOf(std::span<const uint8_t> body, const XqfKeys& keys,
       continue;
     const auto bytes = body.subspan(static_cast<size_t>(span.Offset),
                                     static_cast<size_t>(length));
-    evidence.Comments.push_back({span.Offset, Text(bytes.begin(), bytes.end())});
+    evidence.Comments.push_back(
+        {span.Offset, Text(bytes.begin(), bytes.end())});
   }
   return evidence;
 }

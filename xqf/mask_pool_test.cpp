@@ -1,8 +1,15 @@
 #include "xqf/mask_pool.h"
 
 #include <random>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "app/conversion.h"
+#include "testing/comment_samples.h"
+#include "testing/output_capture.h"
+#include "testing/random_game.h"
 
 namespace pelorin {
 namespace {
@@ -32,6 +39,46 @@ std::array<uint8_t, 4> RandomKeys(std::mt19937_64& random) {
   for (uint8_t& k : keys)
     k = static_cast<uint8_t>(random());
   return keys;
+}
+
+// Comment text of about `bytes` bytes: sample sentences in `codePage`,
+// drawn at random.
+Text SampleText(std::mt19937_64& random, CodePage codePage, size_t bytes) {
+  const auto sentences = testing::SampleSentences(codePage);
+  Text text;
+  while (text.size() < bytes)
+    text += sentences[random() % sentences.size()];
+  return text;
+}
+
+// The evidence of a file with `keyBytes` masked with `text` whose moves pin
+// every bit but those `open` holds for each byte, which only its `comments`
+// read: plain bytes, each comment at the body offset given.
+MaskEvidence CommentEvidence(
+    const std::array<uint8_t, 32>& text, const std::array<uint8_t, 4>& keyBytes,
+    const std::array<uint8_t, 32>& open,
+    const std::vector<std::pair<int32_t, Text>>& comments,
+    CodePage codePage = 936) {
+  MaskEvidence evidence = PinnedEvidence(text, keyBytes);
+  evidence.Code = codePage;
+  for (size_t j = 0; j < 32; ++j) {
+    const uint8_t mask = evidence.Mask[j] =
+        static_cast<uint8_t>(keyBytes[j % 4] & text[j]);
+    const auto pinnedBits = static_cast<uint8_t>(~open[j]);
+    evidence.Pinned[j] =
+        Candidates::SubmasksOf(keyBytes[j % 4]).Where([&](uint8_t m) {
+          return (m & pinnedBits) == (mask & pinnedBits);
+        });
+  }
+  for (const auto& [offset, plain] : comments) {
+    EvidenceComment c{offset, plain};
+    for (size_t i = 0; i < plain.size(); ++i) {
+      const size_t j = (static_cast<size_t>(offset) + i) % 32;
+      c.Bytes[i] = static_cast<char>(ByteAt(plain, i) + evidence.Mask[j]);
+    }
+    evidence.Comments.push_back(std::move(c));
+  }
+  return evidence;
 }
 
 TEST(MaskPoolTest, FilesOfOneTextNarrowItToTheText) {
@@ -72,6 +119,139 @@ TEST(MaskPoolTest, TwoMakersAreKeptApart) {
       isSecond = isSecond && text[j].Has(second[j]);
     }
     EXPECT_TRUE(isFirst || isSecond);
+  }
+}
+
+TEST(MaskPoolTest, CommentsSettleTheBytesThatNoMovePins) {
+  std::mt19937_64 random(29);
+  for (const CodePage codePage : {936, 950}) {
+    SCOPED_TRACE(codePage);
+    const std::array<uint8_t, 32> text = RandomText(random);
+    // Bytes whose low bits only comments read, next to each other too.
+    std::array<uint8_t, 32> open{};
+    for (const size_t j : {1, 2, 9, 17, 30})
+      open[j] = 0x0F;
+    // Every bit of the text shows through these keys.
+    const std::array<uint8_t, 4> keys = {0x7F, 0xFF, 0x7F, 0xFF};
+    std::vector<std::pair<int32_t, Text>> comments;
+    for (const int32_t offset : {40, 333, 1001})
+      comments.emplace_back(offset, SampleText(random, codePage, 160));
+    MaskPool pool;
+    pool.Learn(CommentEvidence(text, keys, open, comments, codePage));
+    const std::vector<TextSets> texts = pool.Texts();
+    ASSERT_EQ(texts.size(), 1U);
+    for (size_t j = 0; j < 32; ++j) {
+      EXPECT_EQ(texts[0][j].Count(), 1) << j;
+      EXPECT_TRUE(texts[0][j].Has(text[j])) << j;
+    }
+    // Settled, the bytes need the comments no longer.
+    EXPECT_EQ(pool.HeldBytes(), 0);
+  }
+}
+
+TEST(MaskPoolTest, ReadsAShortGameWhoseTextOtherFilesCommentsSettled) {
+  std::mt19937_64 random(43);
+  const std::array<uint8_t, 32> text = RandomText(random);
+  testing::RandomGameOptions options;
+  options.MainLine = 4;
+  options.CommentPercent = 0;
+  testing::XqfGame game = testing::RandomLegalGame(random, options);
+  for (uint8_t& b : game.OrBytes)
+    b = static_cast<uint8_t>(b | 0x0F);  // keys that read the low bits
+  const auto convert = [&](const MaskPool* pool) {
+    testing::OutputCapture capture;
+    const Judgement j = ConvertBytes(testing::BuildXqf(game), 936, pool);
+    return std::pair{j.Reading, capture.Finish()};
+  };
+  const Text standard = convert(nullptr).second;
+  game.MaskText = text;
+  // Another file's moves pin all but the low bits of the bytes that the
+  // short game's moves read; its comments read those.
+  std::array<uint8_t, 32> open{};
+  for (size_t j = 4; j < 16; ++j)
+    open[j] = 0x0F;
+  const std::array<uint8_t, 4> keys = {0x7F, 0x7F, 0x7F, 0x7F};
+  std::vector<std::pair<int32_t, Text>> comments;
+  for (const int32_t offset : {64, 515, 1200})
+    comments.emplace_back(offset, SampleText(random, 936, 160));
+  MaskPool moves;
+  moves.Learn(CommentEvidence(text, keys, open, {}));
+  EXPECT_EQ(convert(&moves).first, MaskReading::Unrecovered);
+  MaskPool withComments;
+  withComments.Learn(CommentEvidence(text, keys, open, comments));
+  const auto read = convert(&withComments);
+  EXPECT_EQ(read.first, MaskReading::Learned);
+  EXPECT_EQ(read.second, standard);
+}
+
+TEST(MaskPoolTest, LeavesOpenAByteWhoseCommentsDoNotLeadByTheMargin) {
+  std::mt19937_64 random(31);
+  std::array<uint8_t, 32> text = RandomText(random);
+  text[5] = '0';  // its last bit reads a digit as the next one
+  std::array<uint8_t, 32> open{};
+  open[5] = 0x01;
+  // Key byte 1 keeps the last bit only: the open byte reads digits either
+  // way.
+  const std::array<uint8_t, 4> keys = {0x7F, 0x01, 0x7F, 0x7F};
+  const Text digits = "2026-12-13 ";
+  std::vector<std::pair<int32_t, Text>> comments;
+  for (const int32_t offset : {0, 64, 96})
+    comments.emplace_back(offset, digits);
+  MaskPool pool;
+  pool.Learn(CommentEvidence(text, keys, open, comments));
+  const std::vector<TextSets> texts = pool.Texts();
+  ASSERT_EQ(texts.size(), 1U);
+  EXPECT_TRUE(texts[0][5].Has(text[5]));
+  EXPECT_TRUE(texts[0][5].Has(static_cast<uint8_t>(text[5] ^ 1)));
+  EXPECT_GT(pool.HeldBytes(), 0);
+}
+
+TEST(MaskPoolTest, TwoMakersCommentsSettleEachItsOwnText) {
+  std::mt19937_64 random(37);
+  const std::array<uint8_t, 32> first = RandomText(random);
+  const std::array<uint8_t, 32> second = RandomText(random);
+  std::array<uint8_t, 32> open{};
+  for (const size_t j : {3, 12, 13, 26})
+    open[j] = 0x1C;
+  MaskPool pool;
+  for (int file = 0; file < 4; ++file) {
+    for (const auto* text : {&first, &second}) {
+      std::vector<std::pair<int32_t, Text>> comments;
+      comments.emplace_back(100, SampleText(random, 936, 120));
+      pool.Learn(CommentEvidence(*text, RandomKeys(random), open, comments));
+    }
+  }
+  int32_t ofFirst = 0, ofSecond = 0;
+  for (const TextSets& text : pool.Texts()) {
+    bool isFirst = true, isSecond = true;
+    for (size_t j = 0; j < 32; ++j) {
+      isFirst = isFirst && text[j].Has(first[j]);
+      isSecond = isSecond && text[j].Has(second[j]);
+    }
+    EXPECT_TRUE(isFirst != isSecond);
+    ofFirst += isFirst;
+    ofSecond += isSecond;
+  }
+  EXPECT_GE(ofFirst, 1);
+  EXPECT_GE(ofSecond, 1);
+}
+
+TEST(MaskPoolTest, JoinsTextsOfOneMakerOnceTheyAgreeBeyondChance) {
+  std::mt19937_64 random(41);
+  const std::array<uint8_t, 32> text = RandomText(random);
+  MaskPool pool;
+  // Keys that share no bit: the two files agree in nothing beyond chance
+  // and start a text each.
+  pool.Learn(PinnedEvidence(text, {0x0F, 0x0F, 0x0F, 0x0F}));
+  pool.Learn(PinnedEvidence(text, {0x70, 0x70, 0x70, 0x70}));
+  EXPECT_EQ(pool.Texts().size(), 2U);
+  // A file that agrees with both joins them into one.
+  pool.Learn(PinnedEvidence(text, {0x7F, 0x7F, 0x7F, 0x7F}));
+  const std::vector<TextSets> texts = pool.Texts();
+  ASSERT_EQ(texts.size(), 1U);
+  for (size_t j = 0; j < 32; ++j) {
+    EXPECT_EQ(texts[0][j].Count(), 1);
+    EXPECT_TRUE(texts[0][j].Has(text[j]));
   }
 }
 
