@@ -206,6 +206,7 @@ Passes ConvertTogether(const std::vector<CollectionFile>& files,
     read[i] = Convert(files[i].Image, files[i].Code, &pool);
     if (read[i].J.Evidence)
       pool.Learn(*read[i].J.Evidence);
+    read[i].J.Evidence.reset();  // as the batch command lets it go
   }
   passes.FirstMs = CpuMs() - start;
   start = CpuMs();
@@ -235,6 +236,8 @@ void PrintPool(const MaskPool& pool) {
     std::printf(" %d %.0f,", open, bits);
   }
   std::printf("%s\n", texts.size() > 20 ? " ..." : "");
+  std::printf("comment bytes held to settle text bytes: %lld\n",
+              static_cast<long long>(pool.HeldBytes()));
 }
 
 void ShapeFigures(const std::vector<CollectionFile>& files) {
