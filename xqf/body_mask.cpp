@@ -176,16 +176,24 @@ std::optional<std::vector<CommentReading>> ReadContenders(
   return contenders;
 }
 
-// Whether what other files taught (`start`) settles the moves: one reading
-// contends, and one with fewer than kMinMoves moves leaves its records
-// little freedom under `start`.
+// Whether what other files taught (`start`) settles the moves of `best`,
+// one of `contenders`: one with fewer than kMinMoves moves must leave its
+// records little freedom under `start`, the bytes where the contenders
+// differ taken as the comments chose them.
 bool TaughtSettles(const MaskedBody& body,
-                   const std::vector<CommentReading>& contenders, int32_t moves,
+                   const std::vector<CommentReading>& contenders,
+                   const CommentReading& best, int32_t moves,
                    const CandidateSets& start) {
-  if (contenders.size() != 1)
-    return false;
-  return moves >= kMinMoves ||
-         FewMovesSettled(RecordFreedomBits(body, contenders[0], start), moves);
+  if (moves >= kMinMoves)
+    return true;
+  CandidateSets chosen = start;
+  for (const CommentReading& r : contenders) {
+    for (size_t j = 0; j < 32; ++j) {
+      if (!((*r.Sets)[j] == (*best.Sets)[j]))
+        chosen[j] = (*best.Sets)[j];
+    }
+  }
+  return FewMovesSettled(RecordFreedomBits(body, best, chosen), moves);
 }
 
 // Between contending readings with the same comments, the one whose moves
@@ -335,10 +343,8 @@ std::optional<size_t> BestBorneOut(
     return std::nullopt;
   std::optional<std::vector<CommentReading>> contenders =
       ReadContenders(body, keys, points, codePage, readings);
-  if (!contenders ||
-      (taught && !TaughtSettles(body, *contenders, readings[0].Moves, start))) {
+  if (!contenders)
     return std::nullopt;
-  }
   // Contenders differ in a move. A move read wrong is worse than none: the
   // comments choose only when they bear out one move far better than the
   // others.
@@ -347,6 +353,10 @@ std::optional<size_t> BestBorneOut(
   if (!chosen)
     return std::nullopt;
   const CommentReading& best = (*contenders)[*chosen];
+  if (taught &&
+      !TaughtSettles(body, *contenders, best, readings[0].Moves, start)) {
+    return std::nullopt;
+  }
   if (LooksLikeDamagedStandard(*best.Sets, best.Mask, keys))
     return std::nullopt;
   return Recovery{best.Mask, *best.Sets, CommentReadBytes(best.Comments),
