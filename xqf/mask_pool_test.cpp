@@ -184,6 +184,51 @@ TEST(MaskPoolTest, ReadsAShortGameWhoseTextOtherFilesCommentsSettled) {
   EXPECT_EQ(read.second, standard);
 }
 
+TEST(MaskPoolTest, BytesThatNoRecordReadLeaveAShortGameNoDoubt) {
+  std::mt19937_64 random(47);
+  const std::array<uint8_t, 32> text = RandomText(random);
+  testing::RandomGameOptions options;
+  options.MainLine = 1;
+  options.CommentPercent = 0;
+  testing::XqfGame game = testing::RandomLegalGame(random, options);
+  const auto convert = [&](const MaskPool& pool) {
+    testing::OutputCapture capture;
+    const Judgement j = ConvertBytes(testing::BuildXqf(game), 936, &pool);
+    return std::pair{j.Reading, capture.Finish()};
+  };
+  testing::OutputCapture standardCapture;
+  ConvertBytes(testing::BuildXqf(game), 936);
+  const Text standard = standardCapture.Finish();
+  game.MaskText = text;
+  // The root record and one move: the root's squares (0, 1) and the unused
+  // bytes (3, 7) read nothing, and the flags (2, 6) only their high bits.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<size_t, uint8_t>> open;  // text byte, bits open
+    MaskReading expected;
+  };
+  const Case kCases[] = {
+      {"unused bytes and root squares",
+       {{0, 0x7F}, {1, 0x7F}, {3, 0x7F}, {7, 0x7F}},
+       MaskReading::Learned},
+      {"a flag bit the reader ignores", {{6, 0x01}}, MaskReading::Learned},
+      {"a square of the move", {{4, 0x0F}}, MaskReading::Unrecovered},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::array<uint8_t, 32> open{};
+    for (const auto& [j, bits] : c.open)
+      open[j] = bits;
+    MaskPool pool;
+    pool.Learn(CommentEvidence(text, {0x7F, 0x7F, 0x7F, 0x7F}, open, {}));
+    const auto read = convert(pool);
+    EXPECT_EQ(read.first, c.expected);
+    if (c.expected == MaskReading::Learned) {
+      EXPECT_EQ(read.second, standard);
+    }
+  }
+}
+
 TEST(MaskPoolTest, LeavesOpenAByteWhoseCommentsDoNotLeadByTheMargin) {
   std::mt19937_64 random(31);
   std::array<uint8_t, 32> text = RandomText(random);
