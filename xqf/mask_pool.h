@@ -43,6 +43,9 @@ struct PooledText {
   TextSets Sets;
   std::vector<PooledFile> Files;
   std::array<int32_t, 32> Held{};
+  // Settling stopped at its bound of work: the next file taken into the
+  // text goes on with it.
+  bool Unfinished = false;
 };
 
 // The texts learned so far, one per maker. Evidence that fits a known text

@@ -179,6 +179,10 @@ TEST(MaskPoolTest, ReadsAShortGameWhoseTextOtherFilesCommentsSettled) {
   EXPECT_EQ(convert(&moves).first, MaskReading::Unrecovered);
   MaskPool withComments;
   withComments.Learn(CommentEvidence(text, keys, open, comments));
+  // Settling is bounded for each file taken in; the files that follow go
+  // on with it.
+  for (int file = 0; file < 4; ++file)
+    withComments.Learn(CommentEvidence(text, keys, open, {}));
   const auto read = convert(&withComments);
   EXPECT_EQ(read.first, MaskReading::Learned);
   EXPECT_EQ(read.second, standard);
