@@ -12,7 +12,8 @@ import { countLine } from '../outcome.js';
  */
 export function renderList(ctrl) {
   const pending = ctrl.pending();
-  document.body.dataset.pending = String(pending);
+  // For the tests: the files converting or whose cards are yet to be drawn.
+  document.body.dataset.pending = String(ctrl.unsettled());
   renderStatus(ctrl, pending);
   renderButtons(ctrl);
   renderOrder(ctrl, renderFilter(ctrl));
