@@ -6,6 +6,7 @@
 // well are converted again.
 
 import { isDocument } from './document.js';
+import { nextFrame, spend, timeLeft } from './frame.js';
 import { documentOutcome, failureOutcome, unreadableOutcome } from './outcome.js';
 import { packDocuments, save } from './save.js';
 import { decode, megabytes } from './text.js';
@@ -21,10 +22,10 @@ import { renderList } from './view/list.js';
 /** How often one file is converted again as the pool learns, at most. */
 const MAX_REREADS = 4;
 /**
- * The time that one turn of drawing cards may take: a thousand files are
- * drawn over several frames, and the page keeps answering meanwhile.
+ * The time that drawing cards may take in a frame: a thousand files are
+ * drawn over many frames, and the page keeps answering meanwhile.
  */
-const DRAW_BUDGET_MS = 12;
+const DRAW_BUDGET_MS = 10;
 
 /**
  * Converts a file in the worker.
@@ -141,24 +142,25 @@ export class Files {
   }
 
   /**
-   * Draws the cards of `entry` (or none) and of the files changed before it,
-   * and the list's view: at once as far as the budget goes, the rest at
-   * the next frames. With a thousand files converting, each result would
-   * otherwise sort and draw the whole list again, and making all their
-   * cards at once would hold the page for seconds. A hidden page has no
-   * frames; it draws at the next turns.
+   * Draws the card of `entry` (or none) and of the files changed before it,
+   * and the list's view: at once as far as this frame's budget goes, the
+   * rest at the next frames. With a thousand files converting, each result
+   * would otherwise sort and draw the whole list again, and making all
+   * their cards at once would hold the page for seconds.
    * @param {Entry} [entry]
    */
   show(entry) {
     if (entry) this.due.add(entry);
     if (this.drawing) return;
     this.drawing = true;
-    queueMicrotask(() => this.drawDue());
+    if (timeLeft('draw', DRAW_BUDGET_MS) > 0) queueMicrotask(() => this.drawDue());
+    else nextFrame(() => this.drawDue());
   }
 
   /** A turn of drawing: the due cards that the budget allows, then the list. */
   drawDue() {
     const begun = performance.now();
+    const budget = timeLeft('draw', DRAW_BUDGET_MS);
     for (const entry of this.due) {
       this.due.delete(entry);
       renderFile(this, entry);
@@ -166,16 +168,15 @@ export class Files {
       for (const shown of entry.unshown.splice(0)) {
         this.stats.conversions.push({ ...shown, shownAt });
       }
-      if (shownAt - begun >= DRAW_BUDGET_MS) break;
+      if (shownAt - begun >= budget) break;
     }
     renderList(this);
+    spend('draw', performance.now() - begun);
     if (this.due.size === 0) {
       this.drawing = false;
       return;
     }
-    const next = () => this.drawDue();
-    if (document.hidden) setTimeout(next, 0);
-    else requestAnimationFrame(next);
+    nextFrame(() => this.drawDue());
   }
 
   /**

@@ -5,6 +5,7 @@
 
 // First: the worker starts before the other modules are even set up.
 import { createdAt, worker } from './start_worker.js';
+import { nextFrame, spend, timeLeft } from './frame.js';
 import { Files } from './list.js';
 
 /**
@@ -117,23 +118,26 @@ function convert(file, key, encoding, progress) {
 
 /**
  * The jobs not yet sent, in order. They go to the worker a few to a
- * message, for a few milliseconds a turn: the browser looks up each file
+ * message, for a few milliseconds a frame: the browser looks up each file
  * on the disk as it sends it, which for a thousand files picked at once
  * would hold the page for a while.
  * @type {ConvertJob[]}
  */
 const outbox = [];
 const JOBS_PER_MESSAGE = 8;
-const SEND_BUDGET_MS = 8;
+const SEND_BUDGET_MS = 10;
 
 function sendJobs() {
+  if (outbox.length === 0) return;
   const begun = performance.now();
-  while (outbox.length > 0 && performance.now() - begun < SEND_BUDGET_MS) {
+  const budget = timeLeft('send', SEND_BUDGET_MS);
+  do {
     /** @type {WorkerRequest} */
     const request = { type: 'convert', jobs: outbox.splice(0, JOBS_PER_MESSAGE) };
     worker.postMessage(request);
-  }
-  if (outbox.length > 0) setTimeout(sendJobs, 0);
+  } while (outbox.length > 0 && performance.now() - begun < budget);
+  spend('send', performance.now() - begun);
+  if (outbox.length > 0) nextFrame(sendJobs);
 }
 
 /** The list was cleared: the worker drops its jobs, which never answer. */

@@ -4,7 +4,7 @@
 
 import { Board } from '../board.js';
 import { readGame } from '../document.js';
-import { html } from '../dom.js';
+import { html, setAttribute, setText } from '../dom.js';
 import { copyText, baseName, save } from '../save.js';
 import { LABEL, decode } from '../text.js';
 import { renderDocument, watchCard } from './document.js';
@@ -54,17 +54,17 @@ const AUTO_BOARD_BYTES = 2 << 20;
 export function renderFile(ctrl, entry) {
   const card = entry.card ?? (entry.card = createCard(entry));
   if (entry.job !== null) {
-    card.node.setAttribute('aria-busy', 'true');
-    card.state.textContent = entry.progress;
+    setAttribute(card.node, 'aria-busy', 'true');
+    setText(card.state, entry.progress);
     return;
   }
   const result = entry.result;
   if (!result) return;
   const kind = result.outcome.kind;
-  card.node.removeAttribute('aria-busy');
-  card.node.dataset.outcome = kind;
-  card.state.textContent = '';
-  card.badge.textContent = BADGES[kind];
+  setAttribute(card.node, 'aria-busy', null);
+  setAttribute(card.node, 'data-outcome', kind);
+  setText(card.state, '');
+  setText(card.badge, BADGES[kind]);
   const drawn = card.drawn;
   card.drawn = result;
   if (drawn && sameDocument(drawn, result)) {
