@@ -25,7 +25,7 @@ const MAX_REREADS = 4;
  * The time that drawing cards may take in a frame: a thousand files are
  * drawn over many frames, and the page keeps answering meanwhile.
  */
-const DRAW_BUDGET_MS = 10;
+const DRAW_BUDGET_MS = 8;
 
 /**
  * Converts a file in the worker.

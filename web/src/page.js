@@ -118,14 +118,15 @@ function convert(file, key, encoding, progress) {
 
 /**
  * The jobs not yet sent, in order. They go to the worker a few to a
- * message, for a few milliseconds a frame: the browser looks up each file
- * on the disk as it sends it, which for a thousand files picked at once
- * would hold the page for a while.
+ * message, for a share of each frame: the browser looks up each file on the
+ * disk as it sends it, which for a thousand files picked at once would hold
+ * the page for a while. The share is larger than the cards' (list.js): the
+ * worker waiting for files costs more than cards drawn a frame later.
  * @type {ConvertJob[]}
  */
 const outbox = [];
 const JOBS_PER_MESSAGE = 8;
-const SEND_BUDGET_MS = 10;
+const SEND_BUDGET_MS = 20;
 
 function sendJobs() {
   if (outbox.length === 0) return;
