@@ -7,6 +7,7 @@ import createCore from 'pelorin:core';
 import wasmBase64 from 'pelorin:wasm';
 import { Core } from './core.js';
 import { isDocument, read } from './document.js';
+import { sameBytes } from './text.js';
 
 /**
  * @import { ConvertJob, Encoding, ResultMessage, Summary, WorkerMessage, WorkerRequest }
@@ -169,18 +170,6 @@ function summaryOf(job, output) {
 }
 
 /**
- * @param {Uint8Array} a
- * @param {Uint8Array} b
- */
-function sameBytes(a, b) {
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) {
-    if (a[i] !== b[i]) return false;
-  }
-  return true;
-}
-
-/**
  * The jobs not yet converted, in order, each with its file's bytes once
  * their reading has begun, and their size once read.
  * @type {{ job: ConvertJob, bytes: Promise<Uint8Array | null> | null, size: number }[]}
@@ -233,7 +222,10 @@ function sendResults() {
 const started = compiled.then((module) =>
   Core.start(createCore, {
     instantiateWasm(imports, receive) {
-      void WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module));
+      WebAssembly.instantiate(module, imports).then(
+        (instance) => receive(instance, module),
+        (error) => scope.postMessage({ type: 'failed', message: String(error) }),
+      );
       return {};
     },
   }),

@@ -6,7 +6,7 @@ import { Board } from '../board.js';
 import { readGame } from '../document.js';
 import { html, setAttribute, setText } from '../dom.js';
 import { copyText, baseName, save } from '../save.js';
-import { LABEL, decode } from '../text.js';
+import { LABEL, decode, sameBytes } from '../text.js';
 import { renderDocument, watchCard } from './document.js';
 
 /**
@@ -102,18 +102,6 @@ function sameOutcome({ outcome: a }, { outcome: b }) {
   return (
     a.kind === b.kind && a.line === b.line && a.advice === b.advice && a.maskNote === b.maskNote
   );
-}
-
-/**
- * @param {Uint8Array} a
- * @param {Uint8Array} b
- */
-function sameBytes(a, b) {
-  if (a.length !== b.length) return false;
-  for (let i = 0; i < a.length; i++) {
-    if (a[i] !== b[i]) return false;
-  }
-  return true;
 }
 
 /**
