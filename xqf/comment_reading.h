@@ -35,6 +35,14 @@ std::optional<CommentReading> ReadComments(
     const std::array<uint8_t, 32>& points, const CandidateSets& sets,
     CodePage codePage);
 
+// Chooses again the open bytes of `r.Mask` that comment bytes read, weighing
+// besides the text model the file's own repeats: a string that the comments
+// hold at two offsets that differ modulo 32 reads the same under the right
+// values of both offsets' mask bytes. Rounds until no byte changes (at most
+// a few); the bytes the moves pin stay as they are.
+void ChooseWithRepeats(const MaskedBody& body, CommentReading& r,
+                       CodePage codePage);
+
 }  // namespace pelorin
 
 #endif  // PELORIN_XQF_COMMENT_READING_H_
