@@ -240,8 +240,8 @@ int32_t RepeatCount(const MaskedBody& body, const BodyMask& mask,
   std::array<uint8_t, 2 * kRepeatWindow + 1> bytes{};
   for (const CommentSpan& span : spans) {
     const int32_t end = span.Offset + span.Length;
-    // From the first byte read with `j`, or the byte 32 before it, whose
-    // `width` bytes may reach into the span.
+    // From the last byte read with `j` before the span: the second byte of
+    // a pair may open it.
     for (int32_t p =
              span.Offset - 32 +
              static_cast<int32_t>((j - static_cast<size_t>(span.Offset)) & 31);
