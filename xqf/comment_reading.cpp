@@ -360,8 +360,7 @@ class RepeatChooser {
       trial[j] = a;
       const auto weigh = [&](uint8_t b) {
         trial[k] = b;
-        trials.push_back(
-            {a, b, ScoreComments(FBody, trial, FR.Comments, which, FCodePage)});
+        trials.push_back({a, b, Score(trial, which)});
       };
       if (width == 2) {
         FValues[k].ForEach(weigh);
@@ -371,6 +370,24 @@ class RepeatChooser {
     });
     FWork += static_cast<int64_t>(trials.size()) * bytes;
     return trials;
+  }
+
+  // ScoreComments, into one buffer: a pair of bytes is tried thousands of
+  // times over the same short comments.
+  int64_t Score(const BodyMask& mask, const std::vector<size_t>& which) {
+    int64_t score = 0;
+    for (const size_t c : which) {
+      const CommentSpan& span = FR.Comments[c];
+      const int32_t length = std::min(span.Length, kModelBytes);
+      FText.resize(static_cast<size_t>(length));
+      for (int32_t i = 0; i < length; ++i) {
+        const int32_t p = span.Offset + i;
+        FText[static_cast<size_t>(i)] = static_cast<char>(
+            FBody.Plain(p, mask[static_cast<size_t>(p & 31)]));
+      }
+      score += CommentScore(FText, FCodePage);
+    }
+    return score;
   }
 
   // Of `trials`, the one that leads with its repeats added; only those the
@@ -418,6 +435,7 @@ class RepeatChooser {
   WindowIndex FIndex;
   int64_t FWork = 0;
   int64_t FRepeatWork = 0;  // of one count of repeats, at most
+  Text FText;
 };
 
 // Sets each open byte of `r`'s mask that `bytes` marks (bit j for byte j)
