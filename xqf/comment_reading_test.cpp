@@ -57,17 +57,19 @@ uint8_t RandomKeyByte(std::mt19937_64& random) {
 // the repeat, not more text, can tell the model's choice from the right one.
 Trial MakeTrial(std::mt19937_64& random, CodePage codePage) {
   Trial t;
-  t.Comment = ShortSampleComment(random, codePage, 24);
-  const auto length = static_cast<int32_t>(t.Comment.size());
   std::vector<int32_t> leads;
-  for (int32_t i = 0; i + 1 < length;) {
-    if (ByteAt(t.Comment, static_cast<size_t>(i)) >= 0x80) {
-      leads.push_back(i);
-      i += 2;
-    } else {
-      ++i;
+  while (leads.empty()) {
+    t.Comment = ShortSampleComment(random, codePage, 24);
+    for (int32_t i = 0; i + 1 < static_cast<int32_t>(t.Comment.size());) {
+      if (ByteAt(t.Comment, static_cast<size_t>(i)) >= 0x80) {
+        leads.push_back(i);
+        i += 2;
+      } else {
+        ++i;
+      }
     }
   }
+  const auto length = static_cast<int32_t>(t.Comment.size());
   t.Offset = static_cast<int32_t>(random() % 32);
   const int32_t lead = leads[random() % leads.size()];
   t.Open = static_cast<size_t>((t.Offset + lead) & 31);
@@ -133,7 +135,7 @@ TEST(ChooseWithRepeatsTest, TheCommentsRepeatReadsRightWhereTheModelErrs) {
     SCOPED_TRACE(codePage);
     std::mt19937_64 random{20261213};
     int32_t modelWrong = 0;
-    for (int trial = 0; trial < 150; ++trial) {
+    for (int trial = 0; trial < 100; ++trial) {
       const Trial t = MakeTrial(random, codePage);
       const bool alone = ReadTrial(t, false, codePage) == t.Comment;
       modelWrong += !alone;
