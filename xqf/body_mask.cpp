@@ -352,13 +352,14 @@ std::optional<size_t> BestBorneOut(
       BestBorneOut(body, *contenders, codePage);
   if (!chosen)
     return std::nullopt;
-  const CommentReading& best = (*contenders)[*chosen];
+  CommentReading& best = (*contenders)[*chosen];
   if (taught &&
       !TaughtSettles(body, *contenders, best, readings[0].Moves, start)) {
     return std::nullopt;
   }
   if (LooksLikeDamagedStandard(*best.Sets, best.Mask, keys))
     return std::nullopt;
+  ChooseWithRepeats(body, best, codePage);
   return Recovery{best.Mask, *best.Sets, CommentReadBytes(best.Comments),
                   best.Comments};
 }

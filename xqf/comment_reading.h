@@ -47,6 +47,15 @@ std::optional<CommentReading> ReadCommentsBeside(
     const std::array<uint8_t, 32>& points, const CandidateSets& sets,
     const CommentReading& base, CodePage codePage);
 
+// Chooses again the open bytes of `r.Mask` that comment bytes read, two
+// neighbours together, weighing besides the text model the file's own
+// repeats: a string that the comments hold at two offsets that differ modulo
+// 32 reads the same under the right values of both offsets' mask bytes.
+// Only values of `*r.Sets` are tried, so the moves read as before; rounds
+// until no byte changes (at most a few), in bounded work.
+void ChooseWithRepeats(const MaskedBody& body, CommentReading& r,
+                       CodePage codePage);
+
 }  // namespace pelorin
 
 #endif  // PELORIN_XQF_COMMENT_READING_H_
