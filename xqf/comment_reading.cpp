@@ -122,19 +122,60 @@ uint8_t BestValue(const MaskedBody& body, const CommentReading& r,
   return bestValue;
 }
 
+// The comments of the masked `body` as the move reader (xqf/move_tree.h)
+// reads them under `mask`: every record the tree announces, past illegal
+// moves and damaged length fields, up to the end of the body.
+void ReadCommentsAsReader(const MaskedBody& body, const BodyMask& mask,
+                          std::vector<CommentSpan>& comments) {
+  const auto plain = [&](int32_t at) {
+    return body.Plain(at, mask[static_cast<size_t>(at & 31)]);
+  };
+  int32_t p = 0;
+  int64_t pending = 0;
+  bool lastHasNext = true;
+  while (body.Size - p >= kRecordSize<Layout::Keyed> &&
+         (lastHasNext || pending > 0)) {
+    if (!lastHasNext)
+      --pending;
+    const uint8_t flags = plain(p + kFlagsAt);
+    pending += (flags & kHasSibling) != 0 ? 1 : 0;
+    lastHasNext = (flags & kHasNext) != 0;
+    if ((flags & kHasLength) == 0) {
+      p += kRecordSize<Layout::Keyed>;
+      continue;
+    }
+    if (body.Size - p < kRecordWithLengthSize)
+      break;
+    const uint8_t field[4] = {plain(p + kLengthAt), plain(p + kLengthAt + 1),
+                              plain(p + kLengthAt + 2),
+                              plain(p + kLengthAt + 3)};
+    const auto length =
+        static_cast<int32_t>(DecodeU32Le(field) - body.CommentKey);
+    p += kRecordWithLengthSize;
+    if (length > 0 && length <= body.Size - p) {
+      comments.push_back({p, length});
+      p += length;
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<CommentReading> ReadComments(
     const MaskedBody& body, const XqfKeys& keys,
     const std::array<uint8_t, 32>& points, const CandidateSets& sets,
-    CodePage codePage) {
+    CodePage codePage, bool whole) {
   CommentReading r;
   r.Sets = &sets;
   r.Mask = StartingMask(sets, keys);
   const std::span<const uint8_t> bytes(body.Bytes,
                                        static_cast<size_t>(body.Size));
   if (!CheckFit(bytes, r.Mask, keys, points, INT32_MAX, &r.Comments).Fits()) {
-    return std::nullopt;
+    if (whole)
+      return std::nullopt;
+    // Damaged or cut: the comments that the document will show.
+    r.Comments.clear();
+    ReadCommentsAsReader(body, r.Mask, r.Comments);
   }
   const CommentReach reach = FindReach(r.Comments, sets);
   // Each open byte in turn, twice over, so that a character whose two bytes

@@ -29,11 +29,12 @@ struct CommentReading {
 // the values `sets` leaves (each open byte set to the standard mask's value
 // where it may be, else its least value); then, for every open byte that
 // comment bytes reach, takes the value under which those comments read best.
-// Nothing when that reading does not fit.
+// Nothing when that reading does not fit; unless not `whole`, for a damaged
+// or cut body, whose comments are read as far as its records fit.
 std::optional<CommentReading> ReadComments(
     const MaskedBody& body, const XqfKeys& keys,
     const std::array<uint8_t, 32>& points, const CandidateSets& sets,
-    CodePage codePage);
+    CodePage codePage, bool whole = true);
 
 }  // namespace pelorin
 
