@@ -91,7 +91,7 @@ struct Recovery {
   BodyMask Mask{};
   CandidateSets Pinned;
   std::array<bool, 32> CommentRead{};  // the mask bytes comment bytes read
-  bool Damaged = false;  // learned from a damaged or cut body
+  bool Damaged = false;                // learned from a damaged or cut body
 };
 
 // The mask bytes that the bytes of `comments` are read with.
@@ -272,19 +272,21 @@ std::optional<size_t> BestBorneOut(
     const std::array<uint8_t, 32>& points, CodePage codePage,
     const CandidateSets& start) {
   std::vector<GameReading> readings;
-  if (!FindDamagedReadings(body, points, start, readings) ||
-      readings.empty() || readings[0].Moves < kMinMoves) {
+  if (!FindDamagedReadings(body, points, start, readings) || readings.empty() ||
+      readings[0].Moves < kMinMoves) {
     return std::nullopt;
   }
   const std::span<const uint8_t> bytes(body.Bytes,
                                        static_cast<size_t>(body.Size));
   CandidateSets common = readings[0].Sets;
+  int32_t before = 0;
   for (size_t c = 0; c < readings.size(); ++c) {
     const GameReading& reading = readings[c];
     if (reading.Moves <= readings[0].Moves - kMoveMargin)
       break;
     if (c == kMaxContenders)
       return std::nullopt;
+    before = std::max(before, reading.Before);
     BodyMask mask{};
     for (size_t j = 0; j < 32; ++j) {
       common[j] &= reading.Sets[j];
@@ -292,12 +294,13 @@ std::optional<size_t> BestBorneOut(
         return std::nullopt;
       mask[j] = reading.Sets[j].First();
     }
-    if (!CheckFit(bytes, mask, keys, points, INT32_MAX, nullptr,
-                  &reading.Sets)
+    if (!CheckFit(bytes, mask, keys, points, INT32_MAX, nullptr, &reading.Sets)
              .Alike) {
       return std::nullopt;
     }
   }
+  if (before < kDamagedPrefix)
+    return std::nullopt;
   std::optional<CommentReading> r =
       ReadComments(body, keys, points, common, codePage, false);
   if (!r || LooksLikeDamagedStandard(common, r->Mask, keys))

@@ -163,8 +163,8 @@ bool FitCheck::ReadsAlike(const FitRecord& f, bool root) const {
   const auto set = [this](int32_t i) -> const Candidates& {
     return (*FAlike)[static_cast<size_t>((FPosition + i) & 31)];
   };
-  if (!root && (set(kSourceAt).Count() != 1 ||
-                set(kDestinationAt).Count() != 1)) {
+  if (!root &&
+      (set(kSourceAt).Count() != 1 || set(kDestinationAt).Count() != 1)) {
     return false;
   }
   const uint8_t flags = FBody[static_cast<size_t>(FPosition + kFlagsAt)];
@@ -173,9 +173,8 @@ bool FitCheck::ReadsAlike(const FitRecord& f, bool root) const {
   };
   const int classOf = flagClass(set(kFlagsAt).First());
   bool sameClass = true;
-  set(kFlagsAt).ForEach([&](uint8_t m) {
-    sameClass = sameClass && flagClass(m) == classOf;
-  });
+  set(kFlagsAt).ForEach(
+      [&](uint8_t m) { sameClass = sameClass && flagClass(m) == classOf; });
   if (!sameClass)
     return false;
   if (!f.HasLength || FSize - FPosition < kRecordWithLengthSize)
@@ -200,17 +199,16 @@ bool FitCheck::LengthReadsAlike() const {
   const int64_t left = FSize - field - 4;
   // The upper two bytes read 0 under a mask value equal to the stored byte.
   const bool upperZero = set(2).Has(stored(2)) && set(3).Has(stored(3));
-  const bool upperSet =
-      !upperZero || set(2).Count() > 1 || set(3).Count() > 1;
+  const bool upperSet = !upperZero || set(2).Count() > 1 || set(3).Count() > 1;
   // With an upper byte set, the length is at least 65536 less the key, or
   // negative.
   bool outside = !upperSet || int64_t{65536} - FKeys.Comment > left;
   if (upperZero) {
     set(1).ForEach([&](uint8_t high) {
       set(0).ForEach([&](uint8_t low) {
-        const int64_t length =
-            int64_t{static_cast<uint8_t>(stored(1) - high)} << 8 |
-            static_cast<uint8_t>(stored(0) - low);
+        const int64_t length = int64_t{static_cast<uint8_t>(stored(1) - high)}
+                                   << 8 |
+                               static_cast<uint8_t>(stored(0) - low);
         const int64_t comment = length - FKeys.Comment;
         outside = outside && (comment < 0 || comment > left);
       });

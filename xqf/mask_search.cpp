@@ -167,9 +167,8 @@ bool MayRunPastEnd(const MaskedBody& body, const CandidateSets& sets,
   sets[j(1)].ForEach([&](uint8_t m) {
     high = std::max<int64_t>(high, body.Plain(field + 1, m));
   });
-  sets[j(0)].ForEach([&](uint8_t m) {
-    low = std::max<int64_t>(low, body.Plain(field, m));
-  });
+  sets[j(0)].ForEach(
+      [&](uint8_t m) { low = std::max<int64_t>(low, body.Plain(field, m)); });
   return (high << 8 | low) > int64_t{body.CommentKey} + room;
 }
 
@@ -452,7 +451,7 @@ struct GameState {
   int8_t First = -1;     // the side that moved first, once known
   bool LastHasNext = true;
   int8_t LastAdds = 0;  // records the last record announced: next, sibling
-  int32_t Count = 0;  // legal moves, and records checked after a damaged span
+  int32_t Count = 0;    // legal moves, and records checked after a damaged span
   // Past a damaged span (FindDamagedReadings): the tree is followed by the
   // records still announced, Open, as if the span's records announced none;
   // they announce 0 to Slack more. The tree must stay open before every
@@ -462,6 +461,7 @@ struct GameState {
   int32_t Open = 0;
   int32_t MinOpen = INT32_MAX;  // Open before each record past the span
   int32_t Slack = 0;
+  int32_t Before = 0;  // legal moves before the span
 };
 
 // One way to read a record: the flag class and the values that give it.
@@ -523,9 +523,9 @@ class GameSearch {
  private:
   Step Advance(GameState& s);
   Step AdvanceInGame(GameState& s);
-  // Whether the record at `s`'s offset reads a square, or a comment length,
-  // with a mask byte that no record before has pinned: its move may then be
-  // damage read as a move.
+  // Whether the record at `s`'s offset reads a square, its flag class or a
+  // comment length with a mask byte that the records before leave open: its
+  // move may then be damage read as a move.
   bool PinsAlone(const GameState& s) const;
   void PlaceNode(GameState& s, int32_t& ply);
   void ReadMoves(const GameState& s, int32_t p, int32_t ply);
@@ -551,7 +551,7 @@ class GameSearch {
   // Whether a reading of a damaged body may end here, the body ending with
   // the tree open.
   bool MayEndCut(const GameState& s) const {
-    return FDamaged && s.Moves >= kDamagedPrefix;
+    return FDamaged && s.Moves >= kSpanFrom;
   }
   // Pushes `s` as a reading whose damaged span starts at its next record;
   // with `previousToo`, the flags of the record before it are damaged too.
@@ -740,14 +740,19 @@ bool GameSearch::PinsAlone(const GameState& s) const {
   };
   if (open(p + kSourceAt) || open(p + kDestinationAt))
     return true;
-  if (FBody.Size - p < kRecordWithLengthSize)
-    return false;
   const std::array<Candidates, 8> byClass = FlagClasses(s.Sets, p);
+  int32_t classes = 0;
   bool mayHaveLength = false;
-  for (int32_t c = 0; c < 8; ++c)
-    mayHaveLength = mayHaveLength || ((c << 5 & kHasLength) != 0 &&
-                                      !byClass[static_cast<size_t>(c)].Empty());
-  return mayHaveLength && (open(p + kLengthAt) || open(p + kLengthAt + 1));
+  for (int32_t c = 0; c < 8; ++c) {
+    if (byClass[static_cast<size_t>(c)].Empty())
+      continue;
+    ++classes;
+    mayHaveLength = mayHaveLength || (c << 5 & kHasLength) != 0;
+  }
+  if (classes > 1)
+    return true;
+  return mayHaveLength && FBody.Size - p >= kRecordWithLengthSize &&
+         (open(p + kLengthAt) || open(p + kLengthAt + 1));
 }
 
 Step GameSearch::AdvanceInGame(GameState& s) {
@@ -775,6 +780,7 @@ Step GameSearch::AdvanceInGame(GameState& s) {
 void GameSearch::StartSpan(const GameState& s, bool previousToo) {
   GameState span = s;
   span.Jumped = true;
+  span.Before = s.Moves;
   span.FreeLeft = 2;
   span.Open = s.LastHasNext ? 1 : 0;
   for (int32_t e = s.Pending; e >= 0;
@@ -798,9 +804,8 @@ bool GameSearch::NarrowShape(CandidateSets& sets, int32_t p) const {
                             kPointCount);
   Candidates keptFrom, keptTo;
   from.ForEach([&](uint8_t m0) {
-    Candidates allowed = Shapes().Reach(FBody.Source(sourceAt, m0),
-                                        FBody.Stored(destinationAt),
-                                        FBody.ToBase);
+    Candidates allowed = Shapes().Reach(
+        FBody.Source(sourceAt, m0), FBody.Stored(destinationAt), FBody.ToBase);
     allowed &= to;
     if (allowed.Empty())
       return;
@@ -916,7 +921,8 @@ bool GameSearch::Run(const CandidateSets& start,
   return RunDepthFirst(
       FStack, FBudget, [this](GameState& s) { return Advance(s); },
       [&readings](const GameState& s) {
-        return KeepReading({s.Sets, s.Count}, readings);
+        return KeepReading({s.Sets, s.Count, s.Jumped ? s.Before : s.Moves},
+                           readings);
       });
 }
 
@@ -925,7 +931,7 @@ bool GameSearch::Run(const CandidateSets& start,
 constexpr int32_t kLayoutWindow = 512;
 constexpr int64_t kLayoutBudget = 200000;
 constexpr int64_t kGameBudget = 120000;
-constexpr int64_t kDamagedBudget = 200000;
+constexpr int64_t kDamagedBudget = 80000;
 constexpr int32_t kLongestReading = 1 << 22;
 
 // Runs `game` from each of the `layouts`, those that hold the most records
@@ -970,19 +976,18 @@ bool FindReadings(const MaskedBody& body,
   return SearchGames(game, layouts, readings);
 }
 
-
 bool FindDamagedReadings(const MaskedBody& body,
                          const std::array<uint8_t, kPieceCount>& points,
                          const CandidateSets& start,
                          std::vector<GameReading>& readings) {
   if (body.Size / 4 > kLongestReading)
     return false;
-  // Every reading of a damaged body reads its first kDamagedPrefix records
+  // Every reading of a damaged body reads its first kSpanFrom records
   // whole, so the values that some layout of those records allows hold
   // them all; the layouts differ in a few early bytes, which the moves soon
   // pin.
   CandidateSets any;
-  if (!LayoutSearch(body, kDamagedPrefix, kLayoutBudget).RunUnion(start, any))
+  if (!LayoutSearch(body, kSpanFrom, kLayoutBudget).RunUnion(start, any))
     return false;
   GameSearch game(body, points, kDamagedBudget + body.Size / 4, true);
   return game.Run(any, readings);

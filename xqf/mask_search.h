@@ -170,6 +170,9 @@ struct MaskedBody {
 struct GameReading {
   CandidateSets Sets;
   int32_t Moves = 0;
+  // Of a damaged body: the legal moves read before the damaged span or the
+  // end of the body (all of them for a reading of the whole body).
+  int32_t Before = 0;
   bool operator==(const GameReading& other) const {
     if (Moves != other.Moves)
       return false;
@@ -196,12 +199,15 @@ constexpr int32_t kMoveMargin = 8;
 bool FindReadings(const MaskedBody& body,
                   const std::array<uint8_t, kPieceCount>& points,
                   const CandidateSets& start,
-                  std::vector<GameReading>& readings,
-                  bool* noLayout = nullptr);
+                  std::vector<GameReading>& readings, bool* noLayout = nullptr);
 
 // Legal moves that a reading of a damaged or cut body reads before the
-// damage or the end, at least.
+// damage or the end, at least: kDamagedPrefix for a reading to be taken, and
+// kSpanFrom for one to be found and so contend (a false reading may read a
+// damaged record as a move and so cross kDamagedPrefix a move or more later
+// than the true one).
 constexpr int32_t kDamagedPrefix = 24;
+constexpr int32_t kSpanFrom = 16;
 
 // The readings of a damaged or cut `body`, as FindReadings finds those of a
 // whole one, with two more ways to end: the body ends with the tree still
@@ -209,7 +215,7 @@ constexpr int32_t kDamagedPrefix = 24;
 // (at most two records and a comment, read without checks) is passed over,
 // after which the records, checked as a layout only (squares on the board,
 // a move some piece could make, length fields), close the tree exactly at
-// the end of the body. Either needs kDamagedPrefix legal moves before it. A
+// the end of the body. Either needs kSpanFrom legal moves before it. A
 // reading's Moves counts its legal moves and the records checked after the
 // span.
 bool FindDamagedReadings(const MaskedBody& body,
