@@ -708,17 +708,22 @@ void GameSearch::AddReadings(uint8_t flagsClass, int32_t length, bool root) {
 }
 
 // In a damaged body, a damaged span may start at a record where the game
-// cannot be read on (or at the record before, whose flags it may have hit),
-// and at a record whose move leans on a mask byte that it alone pins, where
-// the damage may read as a move.
+// cannot be read on or the tree has closed before the end (or at the record
+// before, whose flags it may have hit), and at a record whose move leans on
+// a mask byte that it alone pins, where the damage may read as a move.
 Step GameSearch::Advance(GameState& s) {
   if (s.Jumped)
     return AdvancePastSpan(s);
   const int32_t p = s.Offset;
   const bool treeOpen = s.LastHasNext || s.Pending >= 0;
-  if (!MayEndCut(s) || !treeOpen ||
-      FBody.Size - p < kRecordSize<Layout::Keyed>) {
+  if (!MayEndCut(s) || FBody.Size - p < kRecordSize<Layout::Keyed>)
     return AdvanceInGame(s);
+  if (!treeOpen) {
+    // The tree closed before the end: the flags of its last record may be
+    // damaged.
+    StartSpan(s, true);
+    --FBudget;
+    return Step::Dead;
   }
   const GameState before = s;
   const Step step = AdvanceInGame(s);
