@@ -1,7 +1,9 @@
 #include "app/batch.h"
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -581,6 +583,30 @@ Text JoinPath(std::string_view folder, std::string_view name) {
   return path;
 }
 
+// Under an outdir, two games of one run can have documents of one name
+// (x.xqf in two folders given, or a.xqf and a.XQF): each after the first
+// gets NAME (2).txt and on, so that no document of the run replaces
+// another. Names are compared without regard to ASCII letter case, as
+// Windows compares them.
+void GiveDistinctNames(std::vector<BatchFile>& files) {
+  const auto key = [](const BatchFile& file, std::string_view name) {
+    Text path = JoinPath(file.OutFolder, name);
+    for (char& c : path)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return path;
+  };
+  std::set<Text> taken;
+  for (BatchFile& file : files) {
+    if (file.Beside || file.EmptyFolder)
+      continue;
+    int32_t copy = 1;
+    while (!taken.insert(key(file, CopyName(file.Name, copy))).second)
+      ++copy;
+    if (copy > 1)
+      file.Name += " (" + std::to_string(copy) + ")";
+  }
+}
+
 std::vector<BatchFile> FindBatchFiles(const BatchOptions& options) {
   std::vector<BatchFile> files;
   for (const Text& path : options.Paths) {
@@ -606,6 +632,7 @@ std::vector<BatchFile> FindBatchFiles(const BatchOptions& options) {
     file.Beside = !options.OutDir;
     files.push_back(std::move(file));
   }
+  GiveDistinctNames(files);
   return files;
 }
 

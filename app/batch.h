@@ -79,7 +79,9 @@ struct BatchFile {
 // The files to convert for `options`: each file given, and each .xqf file
 // in the folders given and the folders below them (symbolic links to
 // folders are not followed), sorted by name within each folder. A folder
-// given that holds none gets an entry of its own. Every path must exist.
+// given that holds none gets an entry of its own. Under an outdir, a
+// document whose name an earlier file of the run has (in any letter case)
+// is NAME (2).txt, or the next free copy. Every path must exist.
 std::vector<BatchFile> FindBatchFiles(const BatchOptions& options);
 
 // The counts behind the summary line.

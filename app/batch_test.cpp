@@ -374,6 +374,25 @@ TEST_F(BatchTest, WritesUnderOutdirWithTheTreeKeptAndReplaces) {
                          "out/new/deep/z.txt", "out/sub/y.txt", "out/x.txt"}));
 }
 
+TEST_F(BatchTest, GamesOfOneNameUnderOutdirEachKeepTheirDocument) {
+  std::mt19937_64 random(47);
+  for (const char* name : {"c1/x.xqf", "c2/x.xqf", "c2/x (2).xqf"}) {
+    Write(name, testing::BuildXqf(PlainGame(random, 20)));
+  }
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    const BatchResult r = Batch({"GBK", "-o", "out", "c1", "c2"});
+    EXPECT_EQ(r.ExitCode, 0);
+    EXPECT_EQ(Read("out/x.txt"), Single("c1/x.xqf"));
+    EXPECT_EQ(Read("out/x (3).txt"), Single("c2/x.xqf"));
+    EXPECT_EQ(Read("out/x (2).txt"), Single("c2/x (2).xqf"));
+  }
+  EXPECT_EQ(Files(),
+            (std::vector<std::string>{"c1/x.xqf", "c2/x (2).xqf", "c2/x.xqf",
+                                      "out/x (2).txt", "out/x (3).txt",
+                                      "out/x.txt"}));
+}
+
 TEST_F(BatchTest, NamesEachFileThatIsNotAGameAndWritesNothingForIt) {
   Text badVersion = testing::BuildXqf(testing::SampleGame());
   badVersion[2] = 19;  // version byte

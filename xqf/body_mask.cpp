@@ -19,8 +19,6 @@ namespace {
 // moves: fewer leave each mask byte tested by too few records to tell a
 // real reading from a chance one.
 constexpr int32_t kMinMoves = 12;
-// More contending readings than this are too many to tell apart.
-constexpr size_t kMaxContenders = 16;
 
 // Whether a reading's mask is the standard one but for a few bytes: the
 // file is then masked with the standard text and damaged, and a mask that
@@ -106,20 +104,33 @@ std::array<bool, 32> CommentReadBytes(
 }
 
 // A comment reading for each of the readings that contend: those within
-// kMoveMargin moves of the most. Nothing when there are more than
-// kMaxContenders, or one of them does not fit.
+// kMoveMargin moves of the most. When more than kFewContenders contend, all
+// but the first are read beside the first (ReadCommentsBeside): reading each
+// one's comments whole would cost a pass of the text model over the whole
+// body apiece. Nothing when one of them does not fit, or their comments lie
+// apart: the comments could not then bear out one of them.
+constexpr size_t kFewContenders = 16;
+
 std::optional<std::vector<CommentReading>> ReadContenders(
     const MaskedBody& body, const XqfKeys& keys,
     const std::array<uint8_t, 32>& points, CodePage codePage,
     const std::vector<GameReading>& readings) {
+  size_t count = 0;
+  while (count < readings.size() &&
+         readings[count].Moves > readings[0].Moves - kMoveMargin) {
+    ++count;
+  }
   std::vector<CommentReading> contenders;
-  for (const GameReading& reading : readings) {
-    if (reading.Moves <= readings[0].Moves - kMoveMargin)
-      break;
-    if (contenders.size() == kMaxContenders)
-      return std::nullopt;
+  contenders.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const CandidateSets& sets = readings[i].Sets;
+    const std::vector<CommentSpan>* alike =
+        i == 0 ? nullptr : &contenders[0].Comments;
     std::optional<CommentReading> r =
-        ReadComments(body, keys, points, reading.Sets, codePage);
+        i == 0 || count <= kFewContenders
+            ? ReadComments(body, keys, points, sets, codePage, alike)
+            : ReadCommentsBeside(body, keys, points, sets, contenders[0],
+                                 codePage);
     if (!r)
       return std::nullopt;
     contenders.push_back(std::move(*r));
@@ -148,11 +159,31 @@ bool TaughtSettles(const MaskedBody& body,
 constexpr int64_t kMoveTextMargin = 32 * kCommentScorePerBit;
 constexpr int64_t kMoveTextBytes = int64_t{1} << 13;
 
-std::optional<size_t> BestBorneOut(
-    const MaskedBody& body, const std::vector<CommentReading>& contenders,
-    CodePage codePage, int64_t* margin = nullptr) {
-  if (contenders.size() == 1)
-    return 0;
+// Whether the comment `span` holds a byte read with a mask byte that `bytes`
+// marks: its first 32 bytes meet every mask byte it is read with.
+bool Reaches(const CommentSpan& span, const std::array<bool, 32>& bytes) {
+  for (int32_t i = 0; i < std::min(span.Length, 32); ++i) {
+    if (bytes[static_cast<size_t>((span.Offset + i) & 31)])
+      return true;
+  }
+  return false;
+}
+
+int64_t ScoreUnder(const MaskedBody& body, const BodyMask& mask,
+                   const CommentSpan& span, CodePage codePage) {
+  Text text(static_cast<size_t>(span.Length), '\0');
+  for (int32_t i = 0; i < span.Length; ++i) {
+    const int32_t p = span.Offset + i;
+    text[static_cast<size_t>(i)] =
+        static_cast<char>(body.Plain(p, mask[static_cast<size_t>(p & 31)]));
+  }
+  return CommentScore(text, codePage);
+}
+
+// The mask bytes whose values the moves of the contenders read differently;
+// nothing when their comments do not lie alike.
+std::optional<std::array<bool, 32>> DifferingBytes(
+    const std::vector<CommentReading>& contenders) {
   const CommentReading& first = contenders[0];
   std::array<bool, 32> differs{};
   for (const CommentReading& r : contenders) {
@@ -164,46 +195,76 @@ std::optional<size_t> BestBorneOut(
                    });
     if (!sameComments)
       return std::nullopt;
-    // The bytes whose values the moves of the contenders read differently;
-    // the comment bytes that each chose alone are taken from the first.
     for (size_t j = 0; j < 32; ++j)
       differs[j] = differs[j] || !((*r.Sets)[j] == (*first.Sets)[j]);
   }
-  // The comments that a differing byte reaches.
-  std::vector<size_t> reached;
+  return differs;
+}
+
+// The comments that the `differs` bytes reach, up to kMoveTextBytes bytes.
+std::vector<CommentSpan> ReachedComments(const CommentReading& first,
+                                         const std::array<bool, 32>& differs) {
+  std::vector<CommentSpan> reached;
   int64_t bytes = 0;
-  for (size_t c = 0; c < first.Comments.size() && bytes < kMoveTextBytes; ++c) {
-    const CommentSpan& span = first.Comments[c];
-    bool reaches = false;
-    for (int32_t i = 0; i < std::min(span.Length, 32) && !reaches; ++i)
-      reaches = differs[static_cast<size_t>((span.Offset + i) & 31)];
-    if (!reaches)
+  for (const CommentSpan& span : first.Comments) {
+    if (bytes >= kMoveTextBytes)
+      break;
+    if (!Reaches(span, differs))
       continue;
-    reached.push_back(c);
+    reached.push_back(span);
     bytes += span.Length;
   }
-  if (reached.empty())
-    return std::nullopt;
+  return reached;
+}
+
+// The score of each contender's values at the `differs` bytes, every other
+// byte as the first contender has it, over the `reached` comments. A comment
+// that none of a contender's own values reaches scores as under the first,
+// and is not scored again.
+std::vector<int64_t> BorneOutScores(
+    const MaskedBody& body, const std::vector<CommentReading>& contenders,
+    const std::array<bool, 32>& differs,
+    const std::vector<CommentSpan>& reached, CodePage codePage) {
+  const CommentReading& first = contenders[0];
+  std::vector<int64_t> firstScores;
+  int64_t firstTotal = 0;
+  for (const CommentSpan& span : reached) {
+    firstScores.push_back(ScoreUnder(body, first.Mask, span, codePage));
+    firstTotal += firstScores.back();
+  }
   std::vector<int64_t> scores;
   for (const CommentReading& r : contenders) {
     BodyMask trial = first.Mask;
+    std::array<bool, 32> own{};
     for (size_t j = 0; j < 32; ++j) {
-      if (differs[j])
-        trial[j] = r.Mask[j];
+      own[j] = differs[j] && r.Mask[j] != first.Mask[j];
+      trial[j] = own[j] ? r.Mask[j] : trial[j];
     }
-    int64_t score = 0;
-    for (const size_t c : reached) {
-      const CommentSpan& span = first.Comments[c];
-      Text text(static_cast<size_t>(span.Length), '\0');
-      for (int32_t i = 0; i < span.Length; ++i) {
-        const int32_t p = span.Offset + i;
-        text[static_cast<size_t>(i)] = static_cast<char>(
-            body.Plain(p, trial[static_cast<size_t>(p & 31)]));
-      }
-      score += CommentScore(text, codePage);
+    int64_t score = firstTotal;
+    for (size_t c = 0; c < reached.size(); ++c) {
+      if (Reaches(reached[c], own))
+        score += ScoreUnder(body, trial, reached[c], codePage) - firstScores[c];
     }
     scores.push_back(score);
   }
+  return scores;
+}
+
+std::optional<size_t> BestBorneOut(
+    const MaskedBody& body, const std::vector<CommentReading>& contenders,
+    CodePage codePage, int64_t* margin = nullptr) {
+  if (contenders.size() == 1)
+    return 0;
+  const std::optional<std::array<bool, 32>> differs =
+      DifferingBytes(contenders);
+  if (!differs)
+    return std::nullopt;
+  const std::vector<CommentSpan> reached =
+      ReachedComments(contenders[0], *differs);
+  if (reached.empty())
+    return std::nullopt;
+  const std::vector<int64_t> scores =
+      BorneOutScores(body, contenders, *differs, reached, codePage);
   const auto best = static_cast<size_t>(
       std::max_element(scores.begin(), scores.end()) - scores.begin());
   int64_t lead = INT64_MAX;
@@ -266,7 +327,10 @@ std::optional<size_t> BestBorneOut(
 // most must read its records alike under every mask its sets allow, from
 // the first record to the one where the game stops, and all of them must
 // allow one mask, so that every one reads the records as the others do. The
-// mask is taken from the values that all allow.
+// mask is taken from the values that all allow; more than
+// kDamagedContenders readings contending leave it unread.
+constexpr size_t kDamagedContenders = 16;
+
 [[gnu::cold]] std::optional<Recovery> RecoverDamaged(
     const MaskedBody& body, const XqfKeys& keys,
     const std::array<uint8_t, 32>& points, CodePage codePage,
@@ -284,7 +348,7 @@ std::optional<size_t> BestBorneOut(
     const GameReading& reading = readings[c];
     if (reading.Moves <= readings[0].Moves - kMoveMargin)
       break;
-    if (c == kMaxContenders)
+    if (c == kDamagedContenders)
       return std::nullopt;
     before = std::max(before, reading.Before);
     BodyMask mask{};
@@ -301,11 +365,10 @@ std::optional<size_t> BestBorneOut(
   }
   if (before < kDamagedPrefix)
     return std::nullopt;
-  std::optional<CommentReading> r =
-      ReadComments(body, keys, points, common, codePage, false);
-  if (!r || LooksLikeDamagedStandard(common, r->Mask, keys))
+  const CommentReading r = ReadDamagedComments(body, keys, common, codePage);
+  if (LooksLikeDamagedStandard(common, r.Mask, keys))
     return std::nullopt;
-  return Recovery{r->Mask, common, CommentReadBytes(r->Comments), true};
+  return Recovery{r.Mask, common, CommentReadBytes(r.Comments), true};
 }
 
 // The masked `body` (its size below INT32_MAX) as the searches read it.

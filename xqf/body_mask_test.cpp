@@ -1,5 +1,6 @@
 #include "xqf/body_mask.h"
 
+#include <algorithm>
 #include <random>
 #include <span>
 
@@ -7,10 +8,12 @@
 
 #include "app/conversion.h"
 #include "testing/collection.h"
+#include "testing/comment_samples.h"
 #include "testing/document_diff.h"
 #include "testing/output_capture.h"
 #include "testing/random_game.h"
 #include "testing/xqf_builder.h"
+#include "xqf/comment_reading.h"
 #include "xqf/header.h"
 #include "xqf/judgement.h"
 #include "xqf/mask_pool.h"
@@ -168,6 +171,55 @@ TEST(CheckFitTest, ChecksOnlyUpToTheLimit) {
   EXPECT_TRUE(Fit(game, 4).Fits());
   EXPECT_EQ(Fit(game, 4).Records, 4);
   EXPECT_FALSE(Fit(game, 5).Fits());
+}
+
+// Many contending readings are read beside the first: its mask but where
+// their sets differ, and only when their comments lie where its do.
+TEST(ReadCommentsBesideTest, ChoosesOnlyTheBytesWhoseSetsDiffer) {
+  XqfGame game = Sample();
+  for (size_t s = 0; s < 4; ++s)
+    game.Records[2].Comment += testing::SampleSentences(936)[s];
+  const Parts parts = Split(testing::BuildXqf(game));
+  const MaskedBody body{
+      parts.Bytes().data(), static_cast<int32_t>(parts.Bytes().size()),
+      static_cast<uint8_t>(parts.Keys.FromKey + kSourceBase),
+      static_cast<uint8_t>(parts.Keys.ToKey + kDestinationBase),
+      parts.Keys.CommentKey};
+  CandidateSets pinned;
+  for (size_t j = 0; j < 32; ++j)
+    pinned[j] = Candidates::Only(parts.Keys.BodyMask[j]);
+  const std::optional<CommentReading> base =
+      ReadComments(body, parts.Keys, parts.Squares, pinned, 936);
+  ASSERT_TRUE(base);
+  const CommentSpan span = *std::max_element(
+      base->Comments.begin(), base->Comments.end(),
+      [](const CommentSpan& a, const CommentSpan& b) {
+        return a.Length < b.Length;
+      });
+  ASSERT_GE(span.Length, 96);
+  // A byte that the comment reads, open: every value its key bits allow.
+  const auto open = static_cast<size_t>((span.Offset + 40) & 31);
+  CandidateSets contender = pinned;
+  contender[open] = Candidates::SubmasksOf(parts.Keys.KeyBytes[open % 4]);
+  contender[open].Add(parts.Keys.BodyMask[open]);
+  // Started from another value of the open byte, the comment brings it back.
+  CommentReading elsewhere = *base;
+  elsewhere.Mask[open] = static_cast<uint8_t>(contender[open].First() ==
+                                                      parts.Keys.BodyMask[open]
+                                                  ? 0x7F
+                                                  : contender[open].First());
+  const std::optional<CommentReading> beside = ReadCommentsBeside(
+      body, parts.Keys, parts.Squares, contender, elsewhere, 936);
+  ASSERT_TRUE(beside);
+  EXPECT_EQ(beside->Mask, parts.Keys.BodyMask);
+  EXPECT_EQ(beside->Sets, &contender);
+  // Comments that lie elsewhere than the first's cannot bear out either.
+  CommentReading moved = *base;
+  moved.Comments[0].Length -= 1;
+  EXPECT_FALSE(ReadCommentsBeside(body, parts.Keys, parts.Squares, contender,
+                                  moved, 936));
+  EXPECT_FALSE(ReadComments(body, parts.Keys, parts.Squares, contender, 936,
+                            &moved.Comments));
 }
 
 // Random legal games, masked with the standard text and with others.

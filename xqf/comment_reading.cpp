@@ -49,25 +49,18 @@ BodyMask StartingMask(const CandidateSets& sets, const XqfKeys& keys) {
 
 // What the comments of a reading give the text model to weigh: for each open
 // mask byte, the comments whose first 32 bytes it reaches, up to kModelBytes
-// of their bytes; and the first comments, up to kModelBytes bytes, that
-// score the reading.
+// of their bytes.
 struct CommentReach {
   std::array<std::vector<size_t>, 32> Of;
-  std::vector<size_t> All;
 };
 
 CommentReach FindReach(const std::vector<CommentSpan>& comments,
                        const CandidateSets& sets) {
   CommentReach reach;
   std::array<int32_t, 32> weighed{};
-  int32_t allBytes = 0;
   for (size_t c = 0; c < comments.size(); ++c) {
     const CommentSpan& span = comments[c];
     const int32_t length = std::min(span.Length, kModelBytes);
-    if (allBytes < kModelBytes) {
-      reach.All.push_back(c);
-      allBytes += length;
-    }
     for (int32_t i = 0; i < std::min(length, 32); ++i) {
       const auto j = static_cast<size_t>((span.Offset + i) & 31);
       if (sets[j].Count() <= 1 || weighed[j] >= kModelBytes)
@@ -122,9 +115,42 @@ uint8_t BestValue(const MaskedBody& body, const CommentReading& r,
   return bestValue;
 }
 
-// The comments of the masked `body` as the move reader (xqf/move_tree.h)
-// reads them under `mask`: every record the tree announces, past illegal
-// moves and damaged length fields, up to the end of the body.
+// Sets each open byte of `r`'s mask that `bytes` marks (bit j for byte j)
+// and that comment bytes reach to the value under which those comments read
+// best: each in turn, twice over, so that a character whose two bytes are
+// both open is weighed with its other byte already chosen.
+void ChooseOpenBytes(const MaskedBody& body, const CommentReach& reach,
+                     uint32_t bytes, CodePage codePage, CommentReading& r) {
+  for (int round = 0; round < 2; ++round) {
+    for (size_t j = 0; j < 32; ++j) {
+      if (reach.Of[j].empty() || (bytes >> j & 1) == 0)
+        continue;
+      const Candidates values =
+          TextValues(body, r.Comments, reach.Of[j], j, (*r.Sets)[j]);
+      r.Mask[j] = BestValue(body, r, reach.Of[j], j, values, codePage);
+    }
+  }
+}
+
+// Reads the comments' places under `r`'s mask into `r`: false when the
+// body does not fit it, or, with `alike`, its comments lie elsewhere.
+bool PlaceComments(const MaskedBody& body, const XqfKeys& keys,
+                   const std::array<uint8_t, 32>& points,
+                   const std::vector<CommentSpan>* alike, CommentReading& r) {
+  const std::span<const uint8_t> bytes(body.Bytes,
+                                       static_cast<size_t>(body.Size));
+  if (!CheckFit(bytes, r.Mask, keys, points, INT32_MAX, &r.Comments).Fits())
+    return false;
+  return alike == nullptr ||
+         std::equal(r.Comments.begin(), r.Comments.end(), alike->begin(),
+                    alike->end(), [](const CommentSpan& a, const CommentSpan& b) {
+                      return a.Offset == b.Offset && a.Length == b.Length;
+                    });
+}
+
+// The comments of the masked `body` as the move reader reads them under
+// `mask`: every record the tree announces, past illegal moves and damaged
+// length fields, up to the end of the body.
 void ReadCommentsAsReader(const MaskedBody& body, const BodyMask& mask,
                           std::vector<CommentSpan>& comments) {
   const auto plain = [&](int32_t at) {
@@ -161,35 +187,49 @@ void ReadCommentsAsReader(const MaskedBody& body, const BodyMask& mask,
 
 }  // namespace
 
-std::optional<CommentReading> ReadComments(
-    const MaskedBody& body, const XqfKeys& keys,
-    const std::array<uint8_t, 32>& points, const CandidateSets& sets,
-    CodePage codePage, bool whole) {
+CommentReading ReadDamagedComments(const MaskedBody& body, const XqfKeys& keys,
+                                   const CandidateSets& sets,
+                                   CodePage codePage) {
   CommentReading r;
   r.Sets = &sets;
   r.Mask = StartingMask(sets, keys);
-  const std::span<const uint8_t> bytes(body.Bytes,
-                                       static_cast<size_t>(body.Size));
-  if (!CheckFit(bytes, r.Mask, keys, points, INT32_MAX, &r.Comments).Fits()) {
-    if (whole)
-      return std::nullopt;
-    // Damaged or cut: the comments that the document will show.
-    r.Comments.clear();
-    ReadCommentsAsReader(body, r.Mask, r.Comments);
+  ReadCommentsAsReader(body, r.Mask, r.Comments);
+  ChooseOpenBytes(body, FindReach(r.Comments, sets), ~uint32_t{0}, codePage, r);
+  return r;
+}
+
+std::optional<CommentReading> ReadComments(
+    const MaskedBody& body, const XqfKeys& keys,
+    const std::array<uint8_t, 32>& points, const CandidateSets& sets,
+    CodePage codePage, const std::vector<CommentSpan>* alike) {
+  CommentReading r;
+  r.Sets = &sets;
+  r.Mask = StartingMask(sets, keys);
+  if (!PlaceComments(body, keys, points, alike, r))
+    return std::nullopt;
+  ChooseOpenBytes(body, FindReach(r.Comments, sets), ~uint32_t{0}, codePage, r);
+  return r;
+}
+
+std::optional<CommentReading> ReadCommentsBeside(
+    const MaskedBody& body, const XqfKeys& keys,
+    const std::array<uint8_t, 32>& points, const CandidateSets& sets,
+    const CommentReading& base, CodePage codePage) {
+  CommentReading r;
+  r.Sets = &sets;
+  r.Mask = base.Mask;
+  const BodyMask start = StartingMask(sets, keys);
+  uint32_t differing = 0;
+  for (size_t j = 0; j < 32; ++j) {
+    if ((*base.Sets)[j] == sets[j])
+      continue;
+    differing |= uint32_t{1} << j;
+    if (!sets[j].Has(r.Mask[j]))
+      r.Mask[j] = start[j];
   }
-  const CommentReach reach = FindReach(r.Comments, sets);
-  // Each open byte in turn, twice over, so that a character whose two bytes
-  // are both open is weighed with its other byte already chosen.
-  for (int round = 0; round < 2; ++round) {
-    for (size_t j = 0; j < 32; ++j) {
-      if (reach.Of[j].empty())
-        continue;
-      const Candidates values =
-          TextValues(body, r.Comments, reach.Of[j], j, sets[j]);
-      r.Mask[j] = BestValue(body, r, reach.Of[j], j, values, codePage);
-    }
-  }
-  r.Score = ScoreComments(body, r.Mask, r.Comments, reach.All, codePage);
+  if (!PlaceComments(body, keys, points, &base.Comments, r))
+    return std::nullopt;
+  ChooseOpenBytes(body, FindReach(r.Comments, sets), differing, codePage, r);
   return r;
 }
 

@@ -22,19 +22,37 @@ struct CommentReading {
   const CandidateSets* Sets = nullptr;  // of the reading
   BodyMask Mask{};
   std::vector<CommentSpan> Comments;
-  int64_t Score = 0;  // of the comments' bytes that the model weighs
 };
 
 // Reads the masked `body` from the position of the pieces at `points` with
 // the values `sets` leaves (each open byte set to the standard mask's value
 // where it may be, else its least value); then, for every open byte that
 // comment bytes reach, takes the value under which those comments read best.
-// Nothing when that reading does not fit; unless not `whole`, for a damaged
-// or cut body, whose comments are read as far as its records fit.
+// Nothing when that reading does not fit, or, with `alike`, its comments lie
+// elsewhere than those.
 std::optional<CommentReading> ReadComments(
     const MaskedBody& body, const XqfKeys& keys,
     const std::array<uint8_t, 32>& points, const CandidateSets& sets,
-    CodePage codePage, bool whole = true);
+    CodePage codePage, const std::vector<CommentSpan>* alike = nullptr);
+
+// Reads the masked `body` as ReadComments does, with `base`'s mask but for
+// the bytes where `sets` differs from `base`'s sets: each of those keeps
+// `base`'s value where `sets` allows it (else as ReadComments starts), and
+// those that comment bytes reach take the value under which those comments
+// read best beside `base`'s other bytes. For the many readings that differ
+// from one in a few bytes. Nothing when the reading does not fit, or its
+// comments lie elsewhere than `base`'s.
+std::optional<CommentReading> ReadCommentsBeside(
+    const MaskedBody& body, const XqfKeys& keys,
+    const std::array<uint8_t, 32>& points, const CandidateSets& sets,
+    const CommentReading& base, CodePage codePage);
+
+// Reads a damaged or cut masked `body` as ReadComments does, with the
+// comments that the move reader (xqf/move_tree.h) finds under the starting
+// mask: past illegal moves and damaged length fields, up to the end.
+CommentReading ReadDamagedComments(const MaskedBody& body, const XqfKeys& keys,
+                                   const CandidateSets& sets,
+                                   CodePage codePage);
 
 }  // namespace pelorin
 

@@ -482,7 +482,7 @@ struct MoveReading {
 constexpr int32_t kToEnd = -2;
 
 // More readings than this leave the mask too open to take any.
-constexpr size_t kMaxReadings = 64;
+constexpr size_t kMaxReadings = 256;
 
 // Adds `reading` to `readings` (most moves first) unless they hold it or it
 // has kMoveMargin moves fewer than the best; sets aside those that fall that
