@@ -351,6 +351,10 @@ constexpr size_t kDamagedContenders = 16;
     if (c == kDamagedContenders)
       return std::nullopt;
     before = std::max(before, reading.Before);
+    // A square that one move alone reads may be the damage read as a move,
+    // its true reading in the span.
+    if (reading.OneMove != 0)
+      return std::nullopt;
     BodyMask mask{};
     for (size_t j = 0; j < 32; ++j) {
       common[j] &= reading.Sets[j];

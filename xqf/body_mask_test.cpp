@@ -371,7 +371,7 @@ TEST_F(DamagedGameTest, ReadsACutGameUpToItsEnd) {
 }
 
 TEST_F(DamagedGameTest, ReadsAnOverwrittenGameUpToTheDamage) {
-  const Outcome outcome = ReadDamaged(12, [this](Text& image) {
+  const Outcome outcome = ReadDamaged(24, [this](Text& image) {
     testing::OverwriteBodyBytes(FRandom, image);
   });
   EXPECT_GE(outcome.ReadStopping, 4);

@@ -462,6 +462,9 @@ struct GameState {
   int32_t MinOpen = INT32_MAX;  // Open before each record past the span
   int32_t Slack = 0;
   int32_t Before = 0;  // legal moves before the span
+  // The mask bytes read as a square by one legal move, and by more.
+  uint32_t SquareOnce = 0;
+  uint32_t SquareMore = 0;
 };
 
 // One way to read a record: the flag class and the values that give it.
@@ -660,6 +663,11 @@ void GameSearch::PlayMove(GameState& s, int32_t p, int32_t ply,
   s.Line = static_cast<int32_t>(FLine.size() - 1);
   ++s.Moves;
   ++s.Count;
+  for (const int32_t at : {p + kSourceAt, p + kDestinationAt}) {
+    const uint32_t bit = uint32_t{1} << (at & 31);
+    s.SquareMore |= s.SquareOnce & bit;
+    s.SquareOnce |= bit;
+  }
 }
 
 std::array<Candidates, 8> GameSearch::FlagClasses(const CandidateSets& sets,
@@ -926,7 +934,8 @@ bool GameSearch::Run(const CandidateSets& start,
   return RunDepthFirst(
       FStack, FBudget, [this](GameState& s) { return Advance(s); },
       [&readings](const GameState& s) {
-        return KeepReading({s.Sets, s.Count, s.Jumped ? s.Before : s.Moves},
+        return KeepReading({s.Sets, s.Count, s.Jumped ? s.Before : s.Moves,
+                            s.Jumped ? s.SquareOnce & ~s.SquareMore : 0},
                            readings);
       });
 }

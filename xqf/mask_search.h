@@ -173,6 +173,10 @@ struct GameReading {
   // Of a damaged body: the legal moves read before the damaged span or the
   // end of the body (all of them for a reading of the whole body).
   int32_t Before = 0;
+  // Of a reading past a damaged span: bit j set when mask byte j is read as
+  // a square by exactly one legal move, whose value nothing else bears out
+  // (the span may hold the move that would refute it).
+  uint32_t OneMove = 0;
   bool operator==(const GameReading& other) const {
     if (Moves != other.Moves)
       return false;
