@@ -4,10 +4,11 @@
 // responsiveness meanwhile, a 16 MB game with the page's
 // responsiveness meanwhile, and the gzipped size of the page's files.
 //   node web/bench.mjs [--page build/web/page] [--native build/web/native]
-//                      [--work build/web/bench] [--runs 6]
-//                      [--base OLD_PAGE_DIR] [--start-only 1]
-// --base measures the start of an older build of the page too, alternating
-// with this one; --start-only stops after the start.
+//                      [--work build/web/bench] [--runs 6] [--thousand-runs 3]
+//                      [--base OLD_PAGE_DIR] [--start-only 1] [--thousand-only 1]
+// --base measures the start and the 1,000 games on an older build of the
+// page too, alternating with this one; --start-only stops after the start,
+// --thousand-only measures the 1,000 games alone.
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -23,6 +24,7 @@ const args = {
   native: 'build/web/native',
   work: 'build/web/bench',
   runs: '6',
+  'thousand-runs': '3',
 };
 for (let i = 2; i + 1 < process.argv.length; i += 2) {
   args[process.argv[i].replace(/^--/, '')] = process.argv[i + 1];
@@ -32,16 +34,24 @@ const pageUrl = pathToFileURL(path.resolve(args.page, 'index.html')).href;
 
 /**
  * Starts keeping, in window.frameGap, the longest gap between two animation
- * frames of `page`.
+ * frames of `page`, and in window.frameGapAfterPick the longest from the
+ * pick on (window.benchStart): a gap that spans the pick counts from it, so
+ * that the browser's own taking of the files, before the page hears of
+ * them, is left out.
  * @param {Page} page
  */
 function watchFrames(page) {
   return page.evaluate(() => {
     window.frameGap = 0;
+    window.frameGapAfterPick = 0;
     let last = performance.now();
     /** @param {number} now */
     const tick = (now) => {
       window.frameGap = Math.max(window.frameGap, now - last);
+      const picked = window.benchStart;
+      if (picked !== undefined && now > picked) {
+        window.frameGapAfterPick = Math.max(window.frameGapAfterPick, now - Math.max(last, picked));
+      }
       last = now;
       window.frameLoop = requestAnimationFrame(tick);
     };
@@ -86,6 +96,7 @@ const median = (values) => {
 const ms = (value) => `${value.toFixed(value < 10 ? 2 : 0)} ms`;
 
 fs.mkdirSync(args.work, { recursive: true });
+/** @type {string[]} */
 const typical = [];
 // Typical games of legal moves, three in five masked with a text other than
 // the standard one, as most games in circulation are.
@@ -110,12 +121,17 @@ const browser = await chromium.launch({
   ],
 });
 
-async function openPage() {
+/**
+ * A page, ready to convert, that keeps in window.benchStart when the files
+ * were picked: before the page's own handling of them.
+ * @param {string} [url]
+ */
+async function openPage(url = pageUrl) {
   const page = await browser.newPage();
-  await page.goto(pageUrl);
+  await page.goto(url);
   await page.waitForSelector('body[data-ready="true"]');
   await page.evaluate(() =>
-    document.addEventListener(
+    window.addEventListener(
       'change',
       () => {
         window.benchStart = performance.now();
@@ -148,6 +164,11 @@ async function convert(page, files) {
 }
 
 console.log(`page ${pageUrl}, ${runs} runs each, medians`);
+if (args['thousand-only']) {
+  await thousandGames();
+  await browser.close();
+  process.exit(0);
+}
 
 // 1 and 2. The start, on this page and, with --base, alternately on an
 // older build of it, and against the least a page's worker can take: an
@@ -351,41 +372,70 @@ console.log(
     `(${ms(median(perGame))} converting each)`,
 );
 
-// 4b. 1,000 typical games picked at once, as a collection is: until all are
-// listed and settled (rereadings with what the files teach each other
-// included), and the longest gap between two animation frames meanwhile.
-const thousand = [];
-for (let i = 1; i <= 1000; i++) {
-  const file = path.join(args.work, 'thousand', `game-${String(i).padStart(4, '0')}.xqf`);
-  if (!fs.existsSync(file)) {
-    fs.mkdirSync(path.dirname(file), { recursive: true });
-    fs.copyFileSync(typical[(i - 1) % typical.length], file);
+// 4b. 1,000 typical games picked at once, as a collection is: from the pick
+// until all are listed and settled (rereadings with what the files teach
+// each other included, every card drawn with its outcome), and the longest
+// gap between two animation frames meanwhile. With --base, alternating with
+// the older build.
+async function thousandGames() {
+  /** @type {string[]} */
+  const thousand = [];
+  for (let i = 1; i <= 1000; i++) {
+    const file = path.join(args.work, 'thousand', `game-${String(i).padStart(4, '0')}.xqf`);
+    if (!fs.existsSync(file)) {
+      fs.mkdirSync(path.dirname(file), { recursive: true });
+      fs.copyFileSync(typical[(i - 1) % typical.length], file);
+    }
+    thousand.push(file);
   }
-  thousand.push(file);
+  /** @param {string} url */
+  const once = async (url) => {
+    const p = await openPage(url);
+    await watchFrames(p);
+    await convert(p, thousand);
+    await p.waitForFunction(
+      () =>
+        document.body.dataset.pending === '0' &&
+        document.querySelectorAll('article[aria-busy]').length === 0,
+      null,
+      { timeout: 120000 },
+    );
+    const figures = await p.evaluate(() => ({
+      total: performance.now() - window.benchStart,
+      gap: window.frameGap,
+      gapAfterPick: window.frameGapAfterPick,
+    }));
+    await p.close();
+    return figures;
+  };
+  const builds = [{ label: args.base ? 'page: ' : '', url: pageUrl }];
+  if (args.base) {
+    builds.push({
+      label: 'base: ',
+      url: pathToFileURL(path.resolve(args.base, 'index.html')).href,
+    });
+  }
+  /** @type {Map<string, { total: number, gap: number, gapAfterPick: number }[]>} */
+  const figures = new Map(builds.map((b) => [b.url, []]));
+  for (let i = 0; i < Number(args['thousand-runs']); i++) {
+    for (const { url } of i % 2 === 0 ? builds : [...builds].reverse()) {
+      figures.get(url)?.push(await once(url));
+    }
+  }
+  for (const { label, url } of builds) {
+    const f = figures.get(url) ?? [];
+    const totals = f.map((r) => r.total);
+    const gaps = f.map((r) => r.gapAfterPick);
+    console.log(
+      `${label}1,000 games at once:       ${ms(median(totals))} from the pick until all are ` +
+        `listed and settled, longest frame gap from the pick on ${ms(median(gaps))} ` +
+        `(median of the runs' longest; largest ${ms(Math.max(...gaps))}; with the browser's ` +
+        `taking of the files before the page hears of them ${ms(median(f.map((r) => r.gap)))}; ` +
+        `runs: ${totals.map((t) => (t / 1000).toFixed(1)).join(', ')} s)`,
+    );
+  }
 }
-/** @type {number[]} */
-const thousandTimes = [];
-/** @type {number[]} */
-const thousandGaps = [];
-for (let i = 0; i < Math.min(runs, 3); i++) {
-  const p = await openPage();
-  await watchFrames(p);
-  await convert(p, thousand);
-  await p.waitForFunction(
-    () =>
-      document.body.dataset.pending === '0' &&
-      document.querySelectorAll('article[aria-busy]').length === 0,
-    null,
-    { timeout: 120000 },
-  );
-  thousandTimes.push(await p.evaluate(() => performance.now() - window.benchStart));
-  thousandGaps.push(await p.evaluate(() => window.frameGap));
-  await p.close();
-}
-console.log(
-  `1,000 games at once:       ${ms(median(thousandTimes))} until all are listed and settled, ` +
-    `longest frame gap meanwhile ${ms(Math.max(...thousandGaps))}`,
-);
+if (!args['thousand-only']) await thousandGames();
 
 // 5. A 16 MB game: the conversion time, and the longest gap between two
 // animation frames of the page meanwhile (the page stays responsive).

@@ -41,7 +41,7 @@ set_target_properties(pelorin_web PROPERTIES CXX_LINKER_LAUNCHER
 # The page: web/src/ bundled by esbuild (npm ci in web/) into page.js, with
 # the worker's script (the core, src/worker.js and what it imports) inside,
 # and the static files beside it.
-file(GLOB PELORIN_PAGE_MODULES CONFIGURE_DEPENDS ${PELORIN_WEB_DIR}/src/*)
+file(GLOB_RECURSE PELORIN_PAGE_MODULES CONFIGURE_DEPENDS ${PELORIN_WEB_DIR}/src/*)
 set(PELORIN_PAGE_SOURCES
   ${PELORIN_WEB_DIR}/index.html
   ${PELORIN_WEB_DIR}/page.css

@@ -317,9 +317,10 @@ std::optional<size_t> BestBorneOut(
       BestBorneOut(body, *contenders, codePage);
   if (!chosen)
     return std::nullopt;
-  const CommentReading& best = (*contenders)[*chosen];
+  CommentReading& best = (*contenders)[*chosen];
   if (LooksLikeDamagedStandard(*best.Sets, best.Mask, keys))
     return std::nullopt;
+  ChooseWithRepeats(body, best, codePage);
   return Recovery{best.Mask, *best.Sets, CommentReadBytes(best.Comments)};
 }
 
@@ -369,9 +370,10 @@ constexpr size_t kDamagedContenders = 16;
   }
   if (before < kDamagedPrefix)
     return std::nullopt;
-  const CommentReading r = ReadDamagedComments(body, keys, common, codePage);
+  CommentReading r = ReadDamagedComments(body, keys, common, codePage);
   if (LooksLikeDamagedStandard(common, r.Mask, keys))
     return std::nullopt;
+  ChooseWithRepeats(body, r, codePage);
   return Recovery{r.Mask, common, CommentReadBytes(r.Comments), true};
 }
 

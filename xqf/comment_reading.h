@@ -54,6 +54,15 @@ CommentReading ReadDamagedComments(const MaskedBody& body, const XqfKeys& keys,
                                    const CandidateSets& sets,
                                    CodePage codePage);
 
+// Chooses again the open bytes of `r.Mask` that comment bytes read, two
+// neighbours together, weighing besides the text model the file's own
+// repeats: a string that the comments hold at two offsets that differ modulo
+// 32 reads the same under the right values of both offsets' mask bytes.
+// Only values of `*r.Sets` are tried, so the moves read as before; rounds
+// until no byte changes (at most a few), in bounded work.
+void ChooseWithRepeats(const MaskedBody& body, CommentReading& r,
+                       CodePage codePage);
+
 }  // namespace pelorin
 
 #endif  // PELORIN_XQF_COMMENT_READING_H_

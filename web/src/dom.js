@@ -1,5 +1,8 @@
 // Making elements: an HTML or SVG element with its attributes and text,
-// appended to a parent.
+// appended to a parent; and changing an element's text, attribute or
+// hiding only where it differs (a change, even to the same value, has the
+// browser style and lay out the element again; with a thousand files,
+// every frame).
 
 const SVG = 'http://www.w3.org/2000/svg';
 
@@ -51,4 +54,31 @@ export function svg(name, attrs = {}, parent = null, text = undefined) {
   if (text !== undefined) node.textContent = text;
   if (parent) parent.appendChild(node);
   return node;
+}
+
+/**
+ * @param {Node} node
+ * @param {string} text
+ */
+export function setText(node, text) {
+  if (node.textContent !== text) node.textContent = text;
+}
+
+/**
+ * @param {Element} node
+ * @param {string} name
+ * @param {string | null} value null removes the attribute
+ */
+export function setAttribute(node, name, value) {
+  if (node.getAttribute(name) === value) return;
+  if (value === null) node.removeAttribute(name);
+  else node.setAttribute(name, value);
+}
+
+/**
+ * @param {HTMLElement} node
+ * @param {boolean} hidden
+ */
+export function setHidden(node, hidden) {
+  if (node.hidden !== hidden) node.hidden = hidden;
 }

@@ -6,6 +6,7 @@
 // well are converted again.
 
 import { isDocument } from './document.js';
+import { nextFrame, spend, timeLeft } from './frame.js';
 import { documentOutcome, failureOutcome, unreadableOutcome } from './outcome.js';
 import { packDocuments, save } from './save.js';
 import { decode, megabytes } from './text.js';
@@ -18,15 +19,19 @@ import { renderList } from './view/list.js';
  * @import { Card } from './view/file.js'
  */
 
-/** From this size a file shows that it is converting. */
-export const LARGE_FILE = 1 << 20;
 /** How often one file is converted again as the pool learns, at most. */
 const MAX_REREADS = 4;
+/**
+ * The time that drawing cards may take in a frame: a thousand files are
+ * drawn over many frames, and the page keeps answering meanwhile.
+ */
+const DRAW_BUDGET_MS = 8;
 
 /**
  * Converts a file in the worker.
  * @callback Convert
- * @param {Blob} file
+ * @param {Blob | ArrayBuffer} file
+ * @param {number} key the file in the list
  * @param {Encoding} encoding
  * @param {(message: ProgressMessage) => void} onProgress
  * @returns {Promise<ResultMessage>}
@@ -36,8 +41,14 @@ const MAX_REREADS = 4;
  * What the page measures, for its tests and benchmark.
  * @typedef {object} Stats
  * @property {number | null} listedAt when the last file was listed
- * @property {{ name: string, bytes: number, convertMs: number,
- *   roundTripMs: number, shownAt: number }[]} conversions
+ * @property {Shown[]} conversions
+ */
+
+/**
+ * One conversion, measured: shown when its file's card has been drawn with
+ * its result (or, when a newer conversion took its place, when it came).
+ * @typedef {{ name: string, bytes: number, convertMs: number, roundTripMs: number,
+ *   shownAt: number }} Shown
  */
 
 /**
@@ -68,6 +79,8 @@ const MAX_REREADS = 4;
  * @property {number} generation the pool's generation after its last conversion
  * @property {number} rereads how often the pool's growth converted it again
  * @property {Card | null} card its view's nodes
+ * @property {Omit<Shown, 'shownAt'>[]} unshown its conversions whose result
+ *   the card does not show yet
  */
 
 /**
@@ -105,8 +118,15 @@ export class Files {
     this.nextId = 1;
     this.nextJob = 1;
     this.nextBatch = 1;
-    /** Whether the list's view is to be drawn at the next frame. */
-    this.listDue = false;
+    /** Grows with each Clear: a result for an earlier list is dropped. */
+    this.listing = 0;
+    /** The files whose cards are to be drawn, in the order they changed. */
+    /** @type {Set<Entry>} */
+    this.due = new Set();
+    /** Whether a turn of drawing is coming. */
+    this.drawing = false;
+    /** The files that are converting. */
+    this.converting = 0;
     elements.downloadAll.addEventListener('click', () => void this.downloadAll());
     elements.clear.addEventListener('click', () => this.clear());
     elements.onlyProblems.addEventListener('change', () => {
@@ -122,20 +142,41 @@ export class Files {
   }
 
   /**
-   * Draws the list's view once for every change made until the next frame:
-   * with a thousand files converting, each result would otherwise sort and
-   * draw the whole list again. A hidden page has no frames; it draws at the
-   * next turn.
+   * Draws the card of `entry` (or none) and of the files changed before it,
+   * and the list's view: at once as far as this frame's budget goes, the
+   * rest at the next frames. With a thousand files converting, each result
+   * would otherwise sort and draw the whole list again, and making all
+   * their cards at once would hold the page for seconds.
+   * @param {Entry} [entry]
    */
-  showList() {
-    if (this.listDue) return;
-    this.listDue = true;
-    const draw = () => {
-      this.listDue = false;
-      renderList(this);
-    };
-    if (document.hidden) setTimeout(draw, 0);
-    else requestAnimationFrame(draw);
+  show(entry) {
+    if (entry) this.due.add(entry);
+    if (this.drawing) return;
+    this.drawing = true;
+    if (timeLeft('draw', DRAW_BUDGET_MS) > 0) queueMicrotask(() => this.drawDue());
+    else nextFrame(() => this.drawDue());
+  }
+
+  /** A turn of drawing: the due cards that the budget allows, then the list. */
+  drawDue() {
+    const begun = performance.now();
+    const budget = timeLeft('draw', DRAW_BUDGET_MS);
+    for (const entry of this.due) {
+      this.due.delete(entry);
+      renderFile(this, entry);
+      const shownAt = performance.now();
+      for (const shown of entry.unshown.splice(0)) {
+        this.stats.conversions.push({ ...shown, shownAt });
+      }
+      if (shownAt - begun >= budget) break;
+    }
+    renderList(this);
+    spend('draw', performance.now() - begun);
+    if (this.due.size === 0) {
+      this.drawing = false;
+      return;
+    }
+    nextFrame(() => this.drawDue());
   }
 
   /**
@@ -161,6 +202,7 @@ export class Files {
         generation: 0,
         rereads: 0,
         card: null,
+        unshown: [],
       };
       this.entries.push(entry);
       this.convert(entry);
@@ -184,7 +226,21 @@ export class Files {
 
   /** The files still converting. */
   pending() {
-    return this.entries.filter((e) => e.job !== null).length;
+    return this.converting;
+  }
+
+  /** The files converting or whose cards are yet to show their state. */
+  unsettled() {
+    return this.converting + this.due.size;
+  }
+
+  /**
+   * @param {Entry} entry
+   * @param {number | null} job the conversion that it waits for, if any
+   */
+  setJob(entry, job) {
+    this.converting += Number(job !== null) - Number(entry.job !== null);
+    entry.job = job;
   }
 
   /**
@@ -213,30 +269,35 @@ export class Files {
     const job = this.nextJob++;
     const encoding = this.encodingOf(entry);
     const begun = performance.now();
-    const size = entry.file.size;
-    entry.job = job;
+    this.setJob(entry, job);
     entry.progress = !this.ready() ? 'Waiting for the converter to start…' : '';
-    if (this.ready() && size >= LARGE_FILE) entry.progress = 'Converting…';
-    renderFile(this, entry);
-    this.showList();
-    const file = entry.kept ? new Blob([entry.kept]) : entry.file;
-    this.convertInWorker(file, encoding, (message) => {
+    this.show(entry);
+    // Its bytes once read: they reach the worker as a copy, without the
+    // browser's storage of blobs in between.
+    const file = entry.kept ?? entry.file;
+    const listing = this.listing;
+    this.convertInWorker(file, entry.id, encoding, (message) => {
       if (entry.job !== job) return;
-      entry.progress = `Converting… ${megabytes(message.written)} written`;
-      renderFile(this, entry);
+      entry.progress =
+        message.written === 0 ? 'Converting…' : `Converting… ${megabytes(message.written)} written`;
+      this.show(entry);
     }).then((message) => {
-      if (!this.entries.includes(entry)) return;
+      if (listing !== this.listing) return;
       if (message.input && !entry.kept) entry.kept = message.input;
-      const roundTripMs = performance.now() - begun;
-      if (entry.job === job) this.settle(entry, encoding, message);
-      // Shown: the card is drawn in the page (its layout and paint follow).
-      this.stats.conversions.push({
+      /** @type {Omit<Shown, 'shownAt'>} */
+      const shown = {
         name: entry.name,
-        bytes: size,
+        bytes: message.input?.byteLength ?? 0,
         convertMs: message.convertMs,
-        roundTripMs,
-        shownAt: performance.now(),
-      });
+        roundTripMs: performance.now() - begun,
+      };
+      if (entry.job !== job) {
+        this.stats.conversions.push({ ...shown, shownAt: performance.now() });
+        return;
+      }
+      // Shown once the card is drawn in the page (its layout and paint follow).
+      entry.unshown.push(shown);
+      this.settle(entry, encoding, message);
     });
   }
 
@@ -261,16 +322,15 @@ export class Files {
           ? documentOutcome(/** @type {Judgement} */ (judgement))
           : failureOutcome(programText, input);
     entry.result = { output, summary, encoding, judgement, outcome, programText };
-    entry.job = null;
+    this.setJob(entry, null);
     entry.progress = '';
     entry.generation = message.generation;
     this.generation = Math.max(this.generation, message.generation);
-    renderFile(this, entry);
+    this.show(entry);
     if (this.pending() === 0) {
       this.stats.listedAt = performance.now();
       this.rereadWithPool();
     }
-    this.showList();
   }
 
   /**
@@ -291,8 +351,8 @@ export class Files {
   coreReady() {
     for (const entry of this.entries) {
       if (entry.job === null) continue;
-      entry.progress = entry.file.size >= LARGE_FILE ? 'Converting…' : '';
-      renderFile(this, entry);
+      entry.progress = '';
+      this.show(entry);
     }
   }
 
@@ -327,6 +387,9 @@ export class Files {
 
   clear() {
     for (const entry of this.entries) entry.job = null;
+    this.converting = 0;
+    this.listing++;
+    this.due.clear();
     this.entries = [];
     this.generation = 0;
     this.downloadSaid = '';

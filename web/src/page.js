@@ -5,11 +5,12 @@
 
 // First: the worker starts before the other modules are even set up.
 import { createdAt, worker } from './start_worker.js';
+import { nextFrame, spend, timeLeft } from './frame.js';
 import { Files } from './list.js';
 
 /**
- * @import { CodePage, Encoding, ProgressMessage, ResultMessage, WorkerMessage,
- *   WorkerRequest } from './types'
+ * @import { CodePage, ConvertJob, Encoding, ProgressMessage, ResultMessage,
+ *   WorkerMessage, WorkerRequest } from './types'
  * @import { Stats } from './list.js'
  */
 
@@ -75,14 +76,16 @@ worker.onmessage = (event) => {
     whenParsed(() => showStartFailure(message.message));
     return;
   }
-  const job = jobs.get(message.id);
-  if (!job) return;
   if (message.type === 'progress') {
-    job.progress(message);
+    jobs.get(message.id)?.progress(message);
     return;
   }
-  jobs.delete(message.id);
-  job.done(message);
+  for (const result of message.results) {
+    const job = jobs.get(result.id);
+    if (!job) continue;
+    jobs.delete(result.id);
+    job.done(result);
+  }
 };
 /** @param {ErrorEvent} event */
 worker.onerror = (event) => {
@@ -97,24 +100,51 @@ function showStartFailure(message) {
 }
 
 /**
- * @param {Blob} file read by the worker itself
+ * @param {Blob | ArrayBuffer} file read by the worker itself, or the bytes
+ *   already read
+ * @param {number} key the file in the list
  * @param {Encoding} encoding
  * @param {(message: ProgressMessage) => void} progress
  * @returns {Promise<ResultMessage>}
  */
-function convert(file, encoding, progress) {
+function convert(file, key, encoding, progress) {
   const id = nextId++;
   return new Promise((done) => {
     jobs.set(id, { done, progress });
-    /** @type {WorkerRequest} */
-    const request = { type: 'convert', id, file, codePage: CODE_PAGES[encoding], encoding };
-    worker.postMessage(request);
+    if (outbox.length === 0) queueMicrotask(sendJobs);
+    outbox.push({ id, key, file, codePage: CODE_PAGES[encoding], encoding });
   });
+}
+
+/**
+ * The jobs not yet sent, in order. They go to the worker a few to a
+ * message, for a share of each frame: the browser looks up each file on the
+ * disk as it sends it, which for a thousand files picked at once would hold
+ * the page for a while. The share is larger than the cards' (list.js): the
+ * worker waiting for files costs more than cards drawn a frame later.
+ * @type {ConvertJob[]}
+ */
+const outbox = [];
+const JOBS_PER_MESSAGE = 8;
+const SEND_BUDGET_MS = 20;
+
+function sendJobs() {
+  if (outbox.length === 0) return;
+  const begun = performance.now();
+  const budget = timeLeft('send', SEND_BUDGET_MS);
+  do {
+    /** @type {WorkerRequest} */
+    const request = { type: 'convert', jobs: outbox.splice(0, JOBS_PER_MESSAGE) };
+    worker.postMessage(request);
+  } while (outbox.length > 0 && performance.now() - begun < budget);
+  spend('send', performance.now() - begun);
+  if (outbox.length > 0) nextFrame(sendJobs);
 }
 
 /** The list was cleared: the worker drops its jobs, which never answer. */
 function resetPool() {
   jobs.clear();
+  outbox.length = 0;
   /** @type {WorkerRequest} */
   const request = { type: 'reset' };
   worker.postMessage(request);

@@ -52,6 +52,19 @@ export function find(bytes, pattern, from) {
   return -1;
 }
 
+/**
+ * Whether `a` and `b` hold the same bytes.
+ * @param {Uint8Array} a
+ * @param {Uint8Array} b
+ */
+export function sameBytes(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; i++) {
+    if (a[i] !== b[i]) return false;
+  }
+  return true;
+}
+
 /** @type {Map<string, TextDecoder>} */
 const decoders = new Map();
 

@@ -113,11 +113,12 @@ export type Position = Map<string, Piece>;
 
 // ---- Between the page and the worker ----
 
-/** Page to worker: convert this file; the worker reads it. */
+/** A file to convert: the worker reads it, or has a copy of its bytes. */
 export interface ConvertJob {
-  type: 'convert';
   id: number;
-  file: Blob;
+  /** The file in the list: its conversions share one. */
+  key: number;
+  file: Blob | ArrayBuffer;
   codePage: CodePage;
   encoding: Encoding;
 }
@@ -130,7 +131,13 @@ export interface ResetRequest {
   type: 'reset';
 }
 
-export type WorkerRequest = ConvertJob | ResetRequest;
+/** Page to worker: convert these files, in this order, after those before. */
+export interface ConvertRequest {
+  type: 'convert';
+  jobs: ConvertJob[];
+}
+
+export type WorkerRequest = ConvertRequest | ResetRequest;
 
 /**
  * How the core read the moves of a conversion: 0 with the standard mask (or
@@ -182,12 +189,12 @@ export interface ReadyMessage {
 export interface ProgressMessage {
   type: 'progress';
   id: number;
-  /** Bytes of the document written so far. */
+  /** Bytes of the document written so far: 0 as a large file begins converting. */
   written: number;
 }
 
+/** One conversion's result. */
 export interface ResultMessage {
-  type: 'result';
   id: number;
   /** 0 when every byte of the output went out. */
   status: number;
@@ -213,7 +220,17 @@ export interface StartFailedMessage {
   message: string;
 }
 
-export type WorkerMessage = ReadyMessage | ProgressMessage | ResultMessage | StartFailedMessage;
+/**
+ * Worker to page: the results of the conversions done since the last such
+ * message, in order; a list converting a thousand files gets them a few
+ * dozen at a time.
+ */
+export interface ResultsMessage {
+  type: 'results';
+  results: ResultMessage[];
+}
+
+export type WorkerMessage = ReadyMessage | ProgressMessage | ResultsMessage | StartFailedMessage;
 
 // ---- The core ----
 
@@ -241,6 +258,14 @@ export interface CoreModule {
 export interface CoreOptions {
   /** The module's WebAssembly, so that the module need not load it. */
   wasmBinary?: Uint8Array;
+  /**
+   * Instantiates the module's WebAssembly with its `imports` and hands the
+   * instance to `receive`; returns {} as it does so asynchronously.
+   */
+  instantiateWasm?: (
+    imports: WebAssembly.Imports,
+    receive: (instance: WebAssembly.Instance, module: WebAssembly.Module) => void,
+  ) => object;
 }
 
 export type CoreFactory = (options?: CoreOptions) => Promise<CoreModule>;

@@ -7,8 +7,12 @@ import createCore from 'pelorin:core';
 import wasmBase64 from 'pelorin:wasm';
 import { Core } from './core.js';
 import { isDocument, read } from './document.js';
+import { sameBytes } from './text.js';
 
-/** @import { ConvertJob, WorkerMessage, WorkerRequest } from './types' */
+/**
+ * @import { ConvertJob, Encoding, ResultMessage, Summary, WorkerMessage, WorkerRequest }
+ *   from './types'
+ */
 
 /**
  * The worker's side of the messages.
@@ -34,21 +38,27 @@ function warmUp(core) {
 }
 
 /**
- * The core's WebAssembly, which the build put in deflated (zlib) and as
- * base64: base64 of the module as it is gzips a fifth worse, and is twice
- * as long a text for the page and the worker to parse.
- * @returns {Promise<Uint8Array>}
+ * The core's WebAssembly compiled, from the text that the build put in: the
+ * module deflated (zlib) and in base64 (base64 of the module as it is gzips
+ * a fifth worse, and is twice as long a text to parse). The browser
+ * compiles it as it inflates, on threads of its own; without
+ * DecompressionStream, fflate's inflater runs first.
+ * @returns {Promise<WebAssembly.Module>}
  */
-async function wasmBinary() {
+async function compileCore() {
   const packed = fromBase64(wasmBase64);
   if (typeof DecompressionStream !== 'function') {
     const { unzlibSync } = await import('./unzlib.js');
-    return unzlibSync(packed);
+    return WebAssembly.compile(/** @type {Uint8Array<ArrayBuffer>} */ (unzlibSync(packed)));
   }
   const inflated = new Blob([/** @type {Uint8Array<ArrayBuffer>} */ (packed)])
     .stream()
     .pipeThrough(new DecompressionStream('deflate'));
-  return new Uint8Array(await new Response(inflated).arrayBuffer());
+  const wasm = new Response(inflated, { headers: { 'Content-Type': 'application/wasm' } });
+  if (typeof WebAssembly.compileStreaming === 'function') {
+    return WebAssembly.compileStreaming(wasm);
+  }
+  return WebAssembly.compile(await wasm.arrayBuffer());
 }
 
 /**
@@ -68,16 +78,18 @@ function fromBase64(base64) {
   return bytes;
 }
 
+// Begun before anything else, while the rest of the worker's script sets up.
+const compiled = compileCore();
+
 /**
  * The result of a job that gave no output: the file could not be read, or
  * the conversion failed in the page's own code (`error`).
  * @param {ConvertJob} job
  * @param {{ unreadable?: boolean, error?: string }} what
- * @returns {WorkerMessage}
+ * @returns {ResultMessage}
  */
 function noOutput(job, what) {
   return {
-    type: 'result',
     id: job.id,
     status: 0,
     output: new ArrayBuffer(0),
@@ -96,60 +108,128 @@ function noOutput(job, what) {
  * and converted once the core has started, in the order of the jobs.
  * @param {ConvertJob} job
  * @param {Promise<Uint8Array | null>} bytes
+ * @returns {Promise<ResultMessage | null>} null for a job dropped meanwhile
  */
 async function run(job, bytes) {
   const core = await started;
   const file = await bytes;
-  if (job.id <= dropBefore) return;
-  if (!file) {
-    scope.postMessage(noOutput(job, { unreadable: true }));
-    return;
+  if (job.id <= dropBefore) return null;
+  if (!file) return noOutput(job, { unreadable: true });
+  if (file.length >= LARGE_FILE) {
+    // It takes a while: the results before it go now, and the page says
+    // that it is converting, then how much it has written.
+    sendResults();
+    scope.postMessage({ type: 'progress', id: job.id, written: 0 });
   }
   const begun = performance.now();
   const result = core.convert(file, job.codePage, (written) =>
     scope.postMessage({ type: 'progress', id: job.id, written }),
   );
   const convertMs = performance.now() - begun;
-  if (result.status === 2) {
-    scope.postMessage(noOutput(job, { error: 'out of memory' }));
-    return;
+  if (result.status === 2) return noOutput(job, { error: 'out of memory' });
+  const summary = isDocument(result.output) ? summaryOf(job, result.output) : null;
+  return {
+    id: job.id,
+    status: result.status,
+    output: /** @type {ArrayBuffer} */ (result.output.buffer),
+    summary,
+    unreadable: false,
+    error: null,
+    input: /** @type {ArrayBuffer} */ (file.buffer),
+    judgement: result.judgement,
+    generation: result.generation,
+    convertMs,
+  };
+}
+
+/**
+ * The last document of each file of the list, with its texts and hints, up
+ * to a size: read again with what the other files taught, a file mostly
+ * gives the same document, whose reading need not be repeated.
+ * @type {Map<number, { output: Uint8Array, encoding: Encoding, summary: Summary }>}
+ */
+const lastRead = new Map();
+const KEPT_DOCUMENT = 64 * 1024;
+
+/**
+ * The texts and hints of a job's document.
+ * @param {ConvertJob} job
+ * @param {Uint8Array} output
+ * @returns {Summary}
+ */
+function summaryOf(job, output) {
+  const last = lastRead.get(job.key);
+  if (last && last.encoding === job.encoding && sameBytes(last.output, output)) return last.summary;
+  const summary = read(output, job.encoding);
+  if (output.length <= KEPT_DOCUMENT) {
+    lastRead.set(job.key, { output: output.slice(), encoding: job.encoding, summary });
+  } else {
+    lastRead.delete(job.key);
   }
-  const summary = isDocument(result.output) ? read(result.output, job.encoding) : null;
-  const output = /** @type {ArrayBuffer} */ (result.output.buffer);
-  const input = /** @type {ArrayBuffer} */ (file.buffer);
-  scope.postMessage(
-    {
-      type: 'result',
-      id: job.id,
-      status: result.status,
-      output,
-      summary,
-      unreadable: false,
-      error: null,
-      input,
-      judgement: result.judgement,
-      generation: result.generation,
-      convertMs,
-    },
-    [output, input],
-  );
+  return summary;
 }
 
 /**
  * The jobs not yet converted, in order, each with its file's bytes once
- * their reading has begun.
- * @type {{ job: ConvertJob, bytes: Promise<Uint8Array | null> | null }[]}
+ * their reading has begun, and their size once read.
+ * @type {{ job: ConvertJob, bytes: Promise<Uint8Array | null> | null, size: number }[]}
  */
 const waiting = [];
-/** Files read ahead of the conversion: enough to keep the core busy. */
-const READ_AHEAD = 4;
+/**
+ * Files read ahead of the conversion, and their bytes at most: a file's
+ * reading waits for the browser, and a thousand small files would
+ * otherwise keep the core waiting in turn.
+ */
+const READ_AHEAD = 32;
+const READ_AHEAD_BYTES = 32 << 20;
 let running = false;
 /** Jobs up to this one were dropped by a reset: they are not converted. */
 let dropBefore = 0;
 /** The highest job id seen. */
 let lastJob = 0;
 
-const started = wasmBinary().then((binary) => Core.start(createCore, { wasmBinary: binary }));
+/**
+ * The results not yet sent, and when the first of them was ready. They go
+ * out together when nothing else waits, before a large file, or every
+ * BATCH_MS while files keep converting: each message costs the page a turn.
+ * @type {ResultMessage[]}
+ */
+const outbox = [];
+let outboxSince = 0;
+const BATCH_MS = 30;
+/** A file from this size takes a while: the results before it go first. */
+const LARGE_FILE = 1 << 20;
+
+/** @param {ResultMessage} result */
+function answer(result) {
+  if (outbox.length === 0) outboxSince = performance.now();
+  outbox.push(result);
+  if (waiting.length > 1 && performance.now() - outboxSince < BATCH_MS) return;
+  sendResults();
+}
+
+function sendResults() {
+  if (outbox.length === 0) return;
+  /** @type {Transferable[]} */
+  const transfer = [];
+  for (const { output, input } of outbox) {
+    transfer.push(output);
+    if (input) transfer.push(input);
+  }
+  scope.postMessage({ type: 'results', results: outbox.splice(0) }, transfer);
+}
+
+const started = compiled.then((module) =>
+  Core.start(createCore, {
+    instantiateWasm(imports, receive) {
+      WebAssembly.instantiate(module, imports).then(
+        (instance) => receive(instance, module),
+        (error) => scope.postMessage({ type: 'failed', message: String(error) }),
+      );
+      return {};
+    },
+  }),
+);
 started.then(
   (core) => {
     // The time since the worker's own start: its share of the page's wait.
@@ -161,12 +241,29 @@ started.then(
 );
 
 function readAhead() {
-  for (const entry of waiting.slice(0, READ_AHEAD)) {
-    entry.bytes ??= entry.job.file.arrayBuffer().then(
-      (buffer) => new Uint8Array(buffer),
-      () => null,
-    );
+  let ahead = 0;
+  for (const [i, entry] of waiting.entries()) {
+    if (i >= READ_AHEAD || ahead >= READ_AHEAD_BYTES) break;
+    entry.bytes ??= readFile(entry.job.file).then((bytes) => {
+      entry.size = bytes?.length ?? 0;
+      return bytes;
+    });
+    ahead += entry.size;
   }
+}
+
+/**
+ * The bytes of a job's file: read from the disk, or those that the page
+ * kept from its first reading.
+ * @param {Blob | ArrayBuffer} file
+ * @returns {Promise<Uint8Array | null>}
+ */
+function readFile(file) {
+  if (file instanceof ArrayBuffer) return Promise.resolve(new Uint8Array(file));
+  return file.arrayBuffer().then(
+    (buffer) => new Uint8Array(buffer),
+    () => null,
+  );
 }
 
 /** Converts the waiting jobs in order; a job that fails still answers. */
@@ -175,13 +272,17 @@ async function convertWaiting() {
   while (waiting.length > 0) {
     readAhead();
     const { job, bytes } = waiting[0];
+    /** @type {ResultMessage | null} */
+    let result;
     try {
-      await run(job, /** @type {Promise<Uint8Array | null>} */ (bytes));
+      result = await run(job, /** @type {Promise<Uint8Array | null>} */ (bytes));
     } catch (error) {
-      scope.postMessage(noOutput(job, { error: String(error) }));
+      result = noOutput(job, { error: String(error) });
     }
+    if (result) answer(result);
     waiting.shift();
   }
+  sendResults();
   running = false;
 }
 
@@ -191,6 +292,7 @@ async function convertWaiting() {
  */
 function reset() {
   dropBefore = lastJob;
+  lastRead.clear();
   waiting.splice(running ? 1 : 0);
   void started.then((core) => core.resetPool());
 }
@@ -202,8 +304,10 @@ scope.onmessage = (event) => {
     reset();
     return;
   }
-  lastJob = Math.max(lastJob, request.id);
-  waiting.push({ job: request, bytes: null });
+  for (const job of request.jobs) {
+    lastJob = Math.max(lastJob, job.id);
+    waiting.push({ job, bytes: null, size: 0 });
+  }
   readAhead();
   if (!running) void convertWaiting();
 };

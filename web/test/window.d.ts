@@ -22,6 +22,7 @@ declare global {
     emptyReadyAt: number;
     benchPainted: number;
     frameGap: number;
+    frameGapAfterPick: number;
     frameLoop: number;
     releaseWorker: () => void;
   }

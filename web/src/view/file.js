@@ -4,10 +4,10 @@
 
 import { Board } from '../board.js';
 import { readGame } from '../document.js';
-import { html } from '../dom.js';
+import { html, setAttribute, setText } from '../dom.js';
 import { copyText, baseName, save } from '../save.js';
-import { LABEL, decode } from '../text.js';
-import { renderDocument } from './document.js';
+import { LABEL, decode, sameBytes } from '../text.js';
+import { renderDocument, watchCard } from './document.js';
 
 /**
  * @import { Encoding, OutcomeKind, Script, Summary } from '../types'
@@ -21,6 +21,10 @@ import { renderDocument } from './document.js';
  * @property {HTMLElement} badge the outcome, in the words of the status line
  * @property {HTMLElement} state what it is doing while it converts
  * @property {HTMLElement} body
+ * @property {Result | null} drawn the result that the body shows
+ * @property {HTMLElement | null} facts the document's texts, which the
+ *   outcome's nodes follow
+ * @property {Element[]} outcome the problem's judgement and the mask note
  */
 
 /** @type {Record<Encoding, Script>} */
@@ -40,27 +44,64 @@ const BADGES = {
 const AUTO_BOARD_BYTES = 2 << 20;
 
 /**
- * Draws the file's card as its state is: converting, or its result.
+ * Draws the file's card as its state is: converting, or its result. A new
+ * result redraws only what differs from the one shown: read again with
+ * what the other files taught, a game keeps its document and board, and
+ * only its judgement and mask note change.
  * @param {Files} ctrl
  * @param {Entry} entry
  */
 export function renderFile(ctrl, entry) {
   const card = entry.card ?? (entry.card = createCard(entry));
   if (entry.job !== null) {
-    card.node.setAttribute('aria-busy', 'true');
-    card.state.textContent = entry.progress;
+    setAttribute(card.node, 'aria-busy', 'true');
+    setText(card.state, entry.progress);
     return;
   }
   const result = entry.result;
   if (!result) return;
   const kind = result.outcome.kind;
-  card.node.removeAttribute('aria-busy');
-  card.node.dataset.outcome = kind;
-  card.state.textContent = '';
-  card.badge.textContent = BADGES[kind];
+  setAttribute(card.node, 'aria-busy', null);
+  setAttribute(card.node, 'data-outcome', kind);
+  setText(card.state, '');
+  setText(card.badge, BADGES[kind]);
+  const drawn = card.drawn;
+  card.drawn = result;
+  if (drawn && sameDocument(drawn, result)) {
+    if (!sameOutcome(drawn, result)) renderOutcome(card, result);
+    return;
+  }
   card.body.textContent = '';
+  card.facts = null;
+  card.outcome = [];
   if (kind === 'failed') renderFailure(card.body, result);
-  else renderDocumentFile(ctrl, entry, result, card.body);
+  else renderDocumentFile(ctrl, entry, result, card);
+}
+
+/**
+ * Whether two results show the same document, texts, board and controls.
+ * @param {Result} a
+ * @param {Result} b
+ */
+function sameDocument(a, b) {
+  const failed = a.outcome.kind === 'failed';
+  if (failed !== (b.outcome.kind === 'failed')) return false;
+  if (failed) return sameOutcome(a, b) && a.programText === b.programText;
+  return (
+    a.encoding === b.encoding &&
+    (a.judgement?.reading === 2) === (b.judgement?.reading === 2) &&
+    sameBytes(a.output, b.output)
+  );
+}
+
+/**
+ * @param {Result} a
+ * @param {Result} b
+ */
+function sameOutcome({ outcome: a }, { outcome: b }) {
+  return (
+    a.kind === b.kind && a.line === b.line && a.advice === b.advice && a.maskNote === b.maskNote
+  );
 }
 
 /**
@@ -69,6 +110,7 @@ export function renderFile(ctrl, entry) {
  */
 function createCard(entry) {
   const node = html('article', { class: 'file', 'aria-label': entry.name });
+  watchCard(node);
   const head = html('div', { class: 'file-head' }, node);
   html('h2', {}, head, entry.path);
   return {
@@ -76,6 +118,9 @@ function createCard(entry) {
     badge: html('span', { class: 'badge' }, head),
     state: html('span', { class: 'state' }, head),
     body: html('div', { class: 'file-body' }, node),
+    drawn: null,
+    facts: null,
+    outcome: [],
   };
 }
 
@@ -101,14 +146,15 @@ function renderFailure(body, result) {
  * @param {Files} ctrl
  * @param {Entry} entry
  * @param {Result} result
- * @param {HTMLElement} body
+ * @param {Card} card
  */
-function renderDocumentFile(ctrl, entry, result, body) {
+function renderDocumentFile(ctrl, entry, result, card) {
+  const body = card.body;
   const summary = /** @type {Summary} */ (result.summary);
   const single = ctrl.entries.length === 1;
   renderControls(ctrl, entry, result, body);
-  renderFacts(summary, body);
-  renderJudgement(result, body);
+  card.facts = renderFacts(summary, body);
+  renderOutcome(card, result);
   renderHints(ctrl, entry, summary, body);
   if (result.judgement?.reading !== 2) renderBoard(entry.name, result, single, body);
   renderDocument(body, result.output, result.encoding, entry.name, single);
@@ -126,10 +172,8 @@ function renderControls(ctrl, entry, result, body) {
   const controls = html('div', { class: 'file-controls' }, body);
   const label = html('label', {}, controls, 'Encoding ');
   const select = html('select', { 'aria-label': `Encoding of ${entry.name}` }, label);
-  for (const key of ENCODINGS) {
-    const option = html('option', { value: key }, select, LABEL[key]);
-    option.selected = key === encoding;
-  }
+  for (const key of ENCODINGS) html('option', { value: key }, select, LABEL[key]);
+  select.value = encoding;
   select.addEventListener('change', () =>
     ctrl.chooseEncoding(entry, /** @type {Encoding} */ (select.value)),
   );
@@ -148,6 +192,7 @@ function renderControls(ctrl, entry, result, body) {
 /**
  * @param {Summary} summary
  * @param {HTMLElement} body
+ * @returns {HTMLElement}
  */
 function renderFacts(summary, body) {
   const facts = html('dl', { class: 'facts' }, body);
@@ -166,22 +211,30 @@ function renderFacts(summary, body) {
     html('dt', {}, facts, name);
     html('dd', {}, facts, value || '—');
   }
+  return facts;
 }
 
 /**
- * A problem's judgement and what to do; or how the moves were unmasked.
+ * A problem's judgement and what to do; or how the moves were unmasked:
+ * after the document's texts, in place of what was there.
+ * @param {Card} card
  * @param {Result} result
- * @param {HTMLElement} body
  */
-function renderJudgement({ outcome }, body) {
+function renderOutcome(card, { outcome }) {
+  for (const node of card.outcome) node.remove();
+  /** @type {Element[]} */
+  const nodes = [];
   if (outcome.kind === 'problem') {
-    const box = html('div', { class: 'judgement warning', role: 'note' }, body);
+    const box = html('div', { class: 'judgement warning', role: 'note' });
     html('p', { class: 'judgement-line', 'data-judgement': outcome.kind }, box, outcome.line);
     if (outcome.advice) html('p', { class: 'advice' }, box, outcome.advice);
+    nodes.push(box);
   }
   if (outcome.maskNote) {
-    html('p', { class: 'mask note', 'data-mask': 'note' }, body, outcome.maskNote);
+    nodes.push(html('p', { class: 'mask note', 'data-mask': 'note' }, null, outcome.maskNote));
   }
+  card.facts?.after(...nodes);
+  card.outcome = nodes;
 }
 
 /**

@@ -2,6 +2,7 @@
 // the files in their order: those that could not be converted first, then
 // those with a problem, then the rest; the newest files first within each.
 
+import { setAttribute, setHidden, setText } from '../dom.js';
 import { countLine } from '../outcome.js';
 
 /** @import { Entry, Files } from '../list.js' */
@@ -12,7 +13,8 @@ import { countLine } from '../outcome.js';
  */
 export function renderList(ctrl) {
   const pending = ctrl.pending();
-  document.body.dataset.pending = String(pending);
+  // For the tests: the files converting or whose cards are yet to be drawn.
+  setAttribute(document.body, 'data-pending', String(ctrl.unsettled()));
   renderStatus(ctrl, pending);
   renderButtons(ctrl);
   renderOrder(ctrl, renderFilter(ctrl));
@@ -23,19 +25,21 @@ export function renderList(ctrl) {
  * @param {number} pending
  */
 function renderStatus(ctrl, pending) {
-  ctrl.elements.status.textContent =
+  setText(
+    ctrl.elements.status,
     pending > 0
       ? `Converting ${pending} ${pending === 1 ? 'file' : 'files'}…`
-      : countLine(ctrl.counts());
+      : countLine(ctrl.counts()),
+  );
 }
 
 /** @param {Files} ctrl */
 function renderButtons(ctrl) {
   const { downloadAll, clear, downloadNote } = ctrl.elements;
-  downloadAll.hidden = ctrl.entries.filter((e) => e.result?.summary).length < 2;
-  clear.hidden = ctrl.entries.length === 0;
-  downloadNote.textContent = ctrl.downloadSaid;
-  downloadNote.hidden = ctrl.downloadSaid === '';
+  setHidden(downloadAll, ctrl.entries.filter((e) => e.result?.summary).length < 2);
+  setHidden(clear, ctrl.entries.length === 0);
+  setText(downloadNote, ctrl.downloadSaid);
+  setHidden(downloadNote, ctrl.downloadSaid === '');
 }
 
 /**
@@ -47,10 +51,10 @@ function renderFilter(ctrl) {
   const { problem, failed } = ctrl.counts();
   const box = ctrl.elements.onlyProblems;
   const label = /** @type {HTMLElement} */ (box.parentElement);
-  label.hidden = problem + failed === 0;
+  setHidden(label, problem + failed === 0);
   const text = label.querySelector('.filter-text');
-  if (text) text.textContent = `Only files with a problem (${problem + failed})`;
-  box.checked = ctrl.onlyProblems;
+  if (text) setText(text, `Only files with a problem (${problem + failed})`);
+  if (box.checked !== ctrl.onlyProblems) box.checked = ctrl.onlyProblems;
   return ctrl.onlyProblems && problem + failed > 0;
 }
 
@@ -85,6 +89,6 @@ function renderOrder(ctrl, filtering) {
     if (there !== node) results.insertBefore(node, there ?? null);
   }
   for (const { entry, group: g } of order) {
-    /** @type {NonNullable<Entry['card']>} */ (entry.card).node.hidden = filtering && g === 2;
+    setHidden(/** @type {NonNullable<Entry['card']>} */ (entry.card).node, filtering && g === 2);
   }
 }
