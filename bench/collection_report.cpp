@@ -27,6 +27,9 @@
 #include "testing/document_diff.h"
 #include "testing/output_capture.h"
 #include "testing/random_game.h"
+#include "testing/xqf_builder.h"
+#include "xqf/fit_check.h"
+#include "xqf/header.h"
 #include "xqf/mask_pool.h"
 
 namespace {
@@ -45,7 +48,51 @@ struct Converted {
   Judgement J;
   Text Document;
   double Ms = 0;
+  // Read with a learned mask that reads a record before the game stops, or
+  // the one it stops at, otherwise than the file's own mask.
+  bool Misread = false;
 };
+
+// Whether `mask` reads a record of `file` (a file of version 1.3 or later,
+// damaged or not) up to where the game stops under its own mask, that one
+// included, otherwise than its own mask: other squares, another flag class
+// or another comment length.
+bool MisreadsBeforeStop(const CollectionFile& file, const BodyMask& mask,
+                        const std::array<uint8_t, 32>& squares) {
+  const auto* image = reinterpret_cast<const uint8_t*>(file.Image.data());
+  const auto* right = reinterpret_cast<const uint8_t*>(file.Right.data());
+  if (file.Image.size() <= size_t{kBodyOffset})
+    return false;
+  const XqfKeys keys = DeriveXqfKeys(image, image[2]);
+  BodyMask own = keys.BodyMask;
+  CandidateSets both;
+  for (size_t j = 0; j < 32; ++j) {
+    const size_t i = kBodyOffset + j;
+    if (i < file.Image.size()) {
+      own[j] = static_cast<uint8_t>(image[i] - right[i] + keys.BodyMask[j]);
+    }
+    both[j] = Candidates::Only(own[j]);
+    both[j].Add(mask[j]);
+  }
+  const std::span<const uint8_t> body(image + kBodyOffset,
+                                      file.Image.size() - kBodyOffset);
+  return !CheckFit(body, own, keys, squares, INT32_MAX, nullptr, &both).Alike;
+}
+
+// Sets `c.Misread` for `file` converted with `pool`.
+void CheckMisread(Converted& c, const CollectionFile& file,
+                  const MaskPool* pool) {
+  if (file.Maker < 0 || (c.J.Reading != MaskReading::Recovered &&
+                         c.J.Reading != MaskReading::Learned)) {
+    return;
+  }
+  OutputCapture capture;
+  TMemoryStream stream = ToStream(file.Image);
+  const std::optional<GameRecord> record =
+      DecodeXqfHeader(stream, file.Code, pool);
+  if (record)
+    c.Misread = MisreadsBeforeStop(file, record->Keys.BodyMask, record->Squares);
+}
 
 Converted Convert(const Text& image, CodePage codePage, const MaskPool* pool) {
   OutputCapture capture;
@@ -119,8 +166,8 @@ struct Tally {
     if (same && unread)
       return;
     const DocumentDifference d = CompareDocuments(read.Document, truth.Document);
-    if (d.Moves) {
-      WrongMoves += read.J.MovesRead();
+    if (d.Moves || read.Misread) {
+      WrongMoves += read.J.MovesRead() || read.Misread;
     } else if (!unread) {
       CommentOnly += !same;
       CommentWrong += d.CommentBytes;
@@ -201,23 +248,25 @@ Passes ConvertTogether(const std::vector<CollectionFile>& files,
                        std::vector<Converted>& read, MaskPool& pool) {
   Passes passes;
   read.assign(files.size(), {});
-  double start = CpuMs();
+  // The times are of the conversions (and the pool's learning) alone.
   for (size_t i = 0; i < files.size(); ++i) {
     read[i] = Convert(files[i].Image, files[i].Code, &pool);
+    const double start = CpuMs();
     if (read[i].J.Evidence)
       pool.Learn(*read[i].J.Evidence);
+    passes.FirstMs += read[i].Ms + (CpuMs() - start);
+    CheckMisread(read[i], files[i], &pool);
     read[i].J.Evidence.reset();  // as the batch command lets it go
   }
-  passes.FirstMs = CpuMs() - start;
-  start = CpuMs();
   for (size_t i = 0; i < files.size(); ++i) {
     if (read[i].J.Reading == MaskReading::Unrecovered ||
         read[i].J.CommentsGuessed) {
       read[i] = Convert(files[i].Image, files[i].Code, &pool);
+      passes.SecondMs += read[i].Ms;
+      CheckMisread(read[i], files[i], &pool);
       ++passes.Again;
     }
   }
-  passes.SecondMs = CpuMs() - start;
   return passes;
 }
 
@@ -277,6 +326,7 @@ void BigCollection(std::mt19937_64& random, int32_t count,
     truthAnomalies += Learned(truth.back().J.Reading);
     alone.push_back(Convert(f.Image, f.Code, nullptr));
     aloneMs += alone.back().Ms;
+    CheckMisread(alone.back(), f, nullptr);
   }
   MaskPool pool;
   const Passes passes = ConvertTogether(files, together, pool);

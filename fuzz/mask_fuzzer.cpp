@@ -1,7 +1,9 @@
 // libFuzzer target over the choice of the body mask, with its promises
 // checked: the input is read as the convert target reads it (the first byte
 // chooses the code page, the rest is the file). A mask recovered from the
-// file must read the whole body cleanly and legally; the standard mask must
+// file must read the whole body cleanly and legally, or, learned from a
+// damaged or cut body, teach nothing and read kDamagedPrefix legal moves
+// before the damage; the standard mask must
 // fit wherever it is kept as fitting; and an unrecovered body keeps the
 // standard mask. When the second byte is odd, the rest holds two files, the
 // first as long as the third and fourth bytes say: the first is read alone,
@@ -59,17 +61,21 @@ void CheckChoice(const uint8_t* image, int32_t imageSize, CodePage codePage,
       if (learn && !readWith)
         std::abort();  // no pool was given
       [[fallthrough]];
-    case MaskReading::Recovered:
-      if (record->Keys.BodyMask == standard.BodyMask ||
-          !record->Evidence ||
-          !CheckFit(body, record->Keys.BodyMask, standard, record->Squares,
-                    INT32_MAX)
-               .Fits()) {
+    case MaskReading::Recovered: {
+      if (record->Keys.BodyMask == standard.BodyMask)
+        std::abort();
+      const FitReport fit = CheckFit(body, record->Keys.BodyMask, standard,
+                                     record->Squares, INT32_MAX);
+      // A mask learned from a damaged or cut body teaches nothing, and
+      // reads at least kDamagedPrefix legal moves before the damage.
+      if (record->Evidence ? !fit.Fits()
+                           : !fit.Fits() && fit.Records - 1 < kDamagedPrefix) {
         std::abort();
       }
-      if (learn)
+      if (learn && record->Evidence)
         pool->Learn(*record->Evidence);
       break;
+    }
     case MaskReading::Unrecovered:
       if (record->Keys.BodyMask != standard.BodyMask)
         std::abort();

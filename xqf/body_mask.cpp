@@ -127,6 +127,7 @@ struct Recovery {
   BodyMask Mask{};
   CandidateSets Pinned;
   std::array<bool, 32> CommentRead{};  // the mask bytes comment bytes read
+  bool Damaged = false;                // learned from a damaged or cut body
   std::vector<CommentSpan> Comments;
 };
 
@@ -329,18 +330,27 @@ std::optional<size_t> BestBorneOut(
 // never come here. `start` holds the mask values each byte may take; when
 // `taught`, they come from other files, and a reading with few moves is
 // taken if those files leave its records little freedom.
+// `damaged`, when given, is set when no reading of the whole body has
+// kMinMoves moves, so that the body may be damaged or cut.
 [[gnu::cold]] std::optional<Recovery> RecoverMask(
     const MaskedBody& body, const XqfKeys& keys,
     const std::array<uint8_t, 32>& points, CodePage codePage,
-    const CandidateSets& start, bool taught) {
+    const CandidateSets& start, bool taught, bool* damaged = nullptr) {
   std::vector<GameReading> readings;
-  if (!FindReadings(body, points, start, readings))
+  bool noLayout = false;
+  if (!FindReadings(body, points, start, readings, &noLayout)) {
+    if (damaged != nullptr)
+      *damaged = noLayout;
     return std::nullopt;
+  }
   // The readings with the most moves contend; one with far fewer explains
   // the body by chance (a long comment in place of moves), not by play, and
   // the search has set it aside.
-  if (readings.empty() || (!taught && readings[0].Moves < kMinMoves))
+  if (readings.empty() || (!taught && readings[0].Moves < kMinMoves)) {
+    if (damaged != nullptr)
+      *damaged = true;
     return std::nullopt;
+  }
   std::optional<std::vector<CommentReading>> contenders =
       ReadContenders(body, keys, points, codePage, readings);
   if (!contenders)
@@ -360,8 +370,61 @@ std::optional<size_t> BestBorneOut(
   if (LooksLikeDamagedStandard(*best.Sets, best.Mask, keys))
     return std::nullopt;
   ChooseWithRepeats(body, best, codePage);
-  return Recovery{best.Mask, *best.Sets, CommentReadBytes(best.Comments),
+  return Recovery{best.Mask, *best.Sets, CommentReadBytes(best.Comments), false,
                   best.Comments};
+}
+
+// A damaged or cut body's mask: every reading within kMoveMargin of the
+// most must read its records alike under every mask its sets allow, from
+// the first record to the one where the game stops, and all of them must
+// allow one mask, so that every one reads the records as the others do. The
+// mask is taken from the values that all allow; more than
+// kDamagedContenders readings contending leave it unread.
+constexpr size_t kDamagedContenders = 16;
+
+[[gnu::cold]] std::optional<Recovery> RecoverDamaged(
+    const MaskedBody& body, const XqfKeys& keys,
+    const std::array<uint8_t, 32>& points, CodePage codePage,
+    const CandidateSets& start) {
+  std::vector<GameReading> readings;
+  if (!FindDamagedReadings(body, points, start, readings) || readings.empty() ||
+      readings[0].Moves < kMinMoves) {
+    return std::nullopt;
+  }
+  const std::span<const uint8_t> bytes(body.Bytes,
+                                       static_cast<size_t>(body.Size));
+  CandidateSets common = readings[0].Sets;
+  int32_t before = 0;
+  for (size_t c = 0; c < readings.size(); ++c) {
+    const GameReading& reading = readings[c];
+    if (reading.Moves <= readings[0].Moves - kMoveMargin)
+      break;
+    if (c == kDamagedContenders)
+      return std::nullopt;
+    before = std::max(before, reading.Before);
+    // A square that one move alone reads may be the damage read as a move,
+    // its true reading in the span.
+    if (reading.OneMove != 0)
+      return std::nullopt;
+    BodyMask mask{};
+    for (size_t j = 0; j < 32; ++j) {
+      common[j] &= reading.Sets[j];
+      if (common[j].Empty())
+        return std::nullopt;
+      mask[j] = reading.Sets[j].First();
+    }
+    if (!CheckFit(bytes, mask, keys, points, INT32_MAX, nullptr, &reading.Sets)
+             .Alike) {
+      return std::nullopt;
+    }
+  }
+  if (before < kDamagedPrefix)
+    return std::nullopt;
+  CommentReading r = ReadDamagedComments(body, keys, common, codePage);
+  if (LooksLikeDamagedStandard(common, r.Mask, keys))
+    return std::nullopt;
+  ChooseWithRepeats(body, r, codePage);
+  return Recovery{r.Mask, common, CommentReadBytes(r.Comments), true, {}};
 }
 
 // The masked `body` (its size below INT32_MAX) as the searches read it.
@@ -438,14 +501,20 @@ std::optional<Recovery> LearnMask(const MaskedBody& view, const XqfKeys& keys,
                                   const std::array<uint8_t, 32>& points,
                                   CodePage codePage, const MaskPool* pool,
                                   MaskReading& reading) {
-  std::optional<Recovery> recovery =
-      RecoverMask(view, keys, points, codePage, PrintableStart(keys), false);
+  bool damaged = false;
+  std::optional<Recovery> recovery = RecoverMask(
+      view, keys, points, codePage, PrintableStart(keys), false, &damaged);
   reading = MaskReading::Recovered;
   if (!recovery && pool != nullptr) {
     recovery = LearnFromPool(view, keys, points, codePage, *pool);
     if (!recovery)
       recovery = ReadDamagedWithPool(view, keys, points, *pool);
     reading = MaskReading::Learned;
+  }
+  if (!recovery && damaged) {
+    recovery =
+        RecoverDamaged(view, keys, points, codePage, PrintableStart(keys));
+    reading = MaskReading::Recovered;
   }
   return recovery;
 }
@@ -556,7 +625,9 @@ BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
     choice.CommentsGuessed = FillFromPool(*recovery, keys, pool);
     choice.Mask = recovery->Mask;
     choice.Reading = reading;
-    choice.Evidence = EvidenceOf(body, keys, *recovery, codePage);
+    // A damaged body may teach wrong: it teaches the pool nothing.
+    if (!recovery->Damaged)
+      choice.Evidence = EvidenceOf(body, keys, *recovery, codePage);
   }
   return choice;
 }

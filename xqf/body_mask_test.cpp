@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "app/conversion.h"
+#include "testing/collection.h"
 #include "testing/comment_samples.h"
+#include "testing/document_diff.h"
 #include "testing/output_capture.h"
 #include "testing/random_game.h"
 #include "testing/xqf_builder.h"
@@ -109,6 +111,56 @@ TEST(CheckFitTest, DefinesWhenAMaskFits) {
     EXPECT_EQ(report.Clean, c.clean);
     EXPECT_EQ(report.Legal, c.legal);
     EXPECT_EQ(report.Fits(), c.clean && c.legal);
+  }
+}
+
+TEST(CheckFitTest, TellsWhetherEveryMaskOfTheSetsReadsTheRecordsAlike) {
+  // The sample's main line: records of four bytes at 0, 4 and 8, one of
+  // eight at 12 with a comment of 3 bytes, and the last at 23.
+  XqfGame game = Sample();
+  game.Records.resize(5);
+  game.Records[0].Comment.clear();
+  game.Records[2].Comment.clear();
+  game.Records[2].HasSibling = false;
+  game.Records[3].Comment = "abc";
+  const Parts parts = Split(testing::BuildXqf(game));
+  const BodyMask& mask = parts.Keys.BodyMask;
+  const auto alike = [&](const CandidateSets& sets) {
+    return CheckFit(parts.Bytes(), mask, parts.Keys, parts.Squares, INT32_MAX,
+                    nullptr, &sets)
+        .Alike;
+  };
+  CandidateSets pinned;
+  for (size_t j = 0; j < 32; ++j)
+    pinned[j] = Candidates::Only(mask[j]);
+  struct Case {
+    const char* name;
+    size_t at;      // the mask byte given a second value
+    uint8_t other;  // that value, added to the standard one
+    bool alike;
+  };
+  const Case kCases[] = {
+      {"a move's source", 4 + kSourceAt, static_cast<uint8_t>(mask[4] ^ 1),
+       false},
+      {"a move's destination", 4 + kDestinationAt,
+       static_cast<uint8_t>(mask[5] ^ 1), false},
+      {"the root's squares, which play no move", kSourceAt,
+       static_cast<uint8_t>(mask[0] ^ 1), true},
+      // The flags read 0x80 (next): one more in the low bits, or 0x20 off.
+      {"low flag bits", 4 + kFlagsAt, static_cast<uint8_t>(mask[6] - 1), true},
+      {"the flag class", 4 + kFlagsAt,
+       static_cast<uint8_t>(mask[6] >= 0x20 ? mask[6] - 0x20 : mask[6] + 0x20),
+       false},
+      {"the unused byte", 4 + 3, static_cast<uint8_t>(mask[7] ^ 0x55), true},
+      {"a comment length", 12 + kLengthAt,
+       static_cast<uint8_t>(mask[16] ^ 1), false},
+  };
+  EXPECT_TRUE(alike(pinned));
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    CandidateSets sets = pinned;
+    sets[c.at].Add(c.other);
+    EXPECT_EQ(alike(sets), c.alike);
   }
 }
 
@@ -265,6 +317,94 @@ TEST_F(ChooseBodyMaskTest, NeverMendsADamagedStandardMaskedGame) {
         ChooseBodyMask(parts.Bytes(), parts.Keys, parts.Squares, 936);
     ASSERT_EQ(choice.Mask, parts.Keys.BodyMask) << d.size();
     ASSERT_NE(choice.Reading, MaskReading::Recovered);
+  }
+}
+
+// Damaged copies of long games masked with a random text: each read alone
+// must read as its standard-masked twin reads, up to where the game stops,
+// or stay unread; none may read a move otherwise.
+class DamagedGameTest : public ChooseBodyMaskTest {
+ protected:
+  struct Outcome {
+    int32_t Read = 0;
+    int32_t Unread = 0;
+    int32_t ReadStopping = 0;  // read, and the game stops early
+  };
+  template <typename Damage>
+  Outcome ReadDamaged(int32_t games, Damage damage) {
+    Outcome outcome;
+    for (int32_t g = 0; g < games; ++g) {
+      XqfGame game = Game(40 + static_cast<int32_t>(FRandom() % 60), 936);
+      const testing::MaskText text = testing::RandomMaskText(FRandom);
+      game.MaskText = text;
+      Text image = testing::BuildXqf(game);
+      damage(image);
+      const Text twin = testing::WithStandardMask(image, text);
+      const auto [read, document] = Judge(image);
+      const auto [own, ownDocument] = Judge(twin);
+      if (read.Reading == MaskReading::Unrecovered) {
+        ++outcome.Unread;
+        continue;
+      }
+      EXPECT_EQ(read.Reading, MaskReading::Recovered);
+      // Only a game read whole teaches the pool.
+      EXPECT_TRUE(!read.Evidence || read.Stop == GameStop::None);
+      EXPECT_EQ(read.Stop, own.Stop);
+      EXPECT_EQ(read.StopNode, own.StopNode);
+      EXPECT_FALSE(testing::CompareDocuments(document, ownDocument).Moves);
+      ++outcome.Read;
+      outcome.ReadStopping += read.Stop != GameStop::None;
+    }
+    return outcome;
+  }
+  static std::pair<Judgement, Text> Judge(const Text& image) {
+    testing::OutputCapture capture;
+    const Judgement j = ConvertBytes(image, 936);
+    return {j, capture.Finish()};
+  }
+};
+
+TEST_F(DamagedGameTest, ReadsACutGameUpToItsEnd) {
+  const Outcome outcome = ReadDamaged(
+      12, [this](Text& image) { testing::CutBody(FRandom, image); });
+  EXPECT_GE(outcome.ReadStopping, 6);
+}
+
+TEST_F(DamagedGameTest, ReadsAnOverwrittenGameUpToTheDamage) {
+  const Outcome outcome = ReadDamaged(24, [this](Text& image) {
+    testing::OverwriteBodyBytes(FRandom, image);
+  });
+  EXPECT_GE(outcome.ReadStopping, 4);
+}
+
+TEST_F(DamagedGameTest, LeavesUnreadAGameDamagedBeforeEnoughMoves) {
+  // Damage within the first 10 records: too few moves before it to pin a
+  // mask. Such a game is read only where the damage fell in a comment and
+  // the whole game reads.
+  const Outcome outcome = ReadDamaged(8, [](Text& image) {
+    for (size_t i = 0; i < 4; ++i)
+      image[1024 + 30 + i] = static_cast<char>(0x5A + 3 * i);
+  });
+  EXPECT_EQ(outcome.ReadStopping, 0);
+  EXPECT_GE(outcome.Unread, 3);
+}
+
+TEST_F(ChooseBodyMaskTest, KeepsTheStandardMaskOfALongDamagedGame) {
+  // Damage past the records that the fit check reads: the standard mask
+  // fits as it always did; before them: nothing may mend it.
+  for (const size_t record : {20, 40, 70}) {
+    const XqfGame game = Game(80, 936);
+    const Text image = testing::BuildXqf(game);
+    Text overwritten = image;
+    for (size_t i = 0; i < 4; ++i)
+      overwritten[1024 + 4 * record + 1 + i] = static_cast<char>(0xA5 ^ i);
+    for (const Text& d : {overwritten, image.substr(0, 1024 + 4 * record + 2)}) {
+      const Parts parts = Split(d);
+      const BodyMaskChoice choice =
+          ChooseBodyMask(parts.Bytes(), parts.Keys, parts.Squares, 936);
+      EXPECT_EQ(choice.Mask, parts.Keys.BodyMask);
+      EXPECT_NE(choice.Reading, MaskReading::Recovered);
+    }
   }
 }
 

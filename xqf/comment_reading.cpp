@@ -471,7 +471,55 @@ bool PlaceComments(const MaskedBody& body, const XqfKeys& keys,
                     });
 }
 
+// The comments of the masked `body` as the move reader reads them under
+// `mask`: every record the tree announces, past illegal moves and damaged
+// length fields, up to the end of the body.
+void ReadCommentsAsReader(const MaskedBody& body, const BodyMask& mask,
+                          std::vector<CommentSpan>& comments) {
+  const auto plain = [&](int32_t at) {
+    return body.Plain(at, mask[static_cast<size_t>(at & 31)]);
+  };
+  int32_t p = 0;
+  int64_t pending = 0;
+  bool lastHasNext = true;
+  while (body.Size - p >= kRecordSize<Layout::Keyed> &&
+         (lastHasNext || pending > 0)) {
+    if (!lastHasNext)
+      --pending;
+    const uint8_t flags = plain(p + kFlagsAt);
+    pending += (flags & kHasSibling) != 0 ? 1 : 0;
+    lastHasNext = (flags & kHasNext) != 0;
+    if ((flags & kHasLength) == 0) {
+      p += kRecordSize<Layout::Keyed>;
+      continue;
+    }
+    if (body.Size - p < kRecordWithLengthSize)
+      break;
+    const uint8_t field[4] = {plain(p + kLengthAt), plain(p + kLengthAt + 1),
+                              plain(p + kLengthAt + 2),
+                              plain(p + kLengthAt + 3)};
+    const auto length =
+        static_cast<int32_t>(DecodeU32Le(field) - body.CommentKey);
+    p += kRecordWithLengthSize;
+    if (length > 0 && length <= body.Size - p) {
+      comments.push_back({p, length});
+      p += length;
+    }
+  }
+}
+
 }  // namespace
+
+CommentReading ReadDamagedComments(const MaskedBody& body, const XqfKeys& keys,
+                                   const CandidateSets& sets,
+                                   CodePage codePage) {
+  CommentReading r;
+  r.Sets = &sets;
+  r.Mask = StartingMask(sets, keys);
+  ReadCommentsAsReader(body, r.Mask, r.Comments);
+  ChooseOpenBytes(body, FindReach(r.Comments, sets), ~uint32_t{0}, codePage, r);
+  return r;
+}
 
 void ChooseWithRepeats(const MaskedBody& body, CommentReading& r,
                        CodePage codePage) {
@@ -487,8 +535,7 @@ std::optional<CommentReading> ReadComments(
   r.Mask = StartingMask(sets, keys);
   if (!PlaceComments(body, keys, points, alike, r))
     return std::nullopt;
-  ChooseOpenBytes(body, FindReach(r.Comments, sets), ~uint32_t{0}, codePage,
-                  r);
+  ChooseOpenBytes(body, FindReach(r.Comments, sets), ~uint32_t{0}, codePage, r);
   return r;
 }
 

@@ -47,6 +47,13 @@ std::optional<CommentReading> ReadCommentsBeside(
     const std::array<uint8_t, 32>& points, const CandidateSets& sets,
     const CommentReading& base, CodePage codePage);
 
+// Reads a damaged or cut masked `body` as ReadComments does, with the
+// comments that the move reader (xqf/move_tree.h) finds under the starting
+// mask: past illegal moves and damaged length fields, up to the end.
+CommentReading ReadDamagedComments(const MaskedBody& body, const XqfKeys& keys,
+                                   const CandidateSets& sets,
+                                   CodePage codePage);
+
 // Chooses again the open bytes of `r.Mask` that comment bytes read, two
 // neighbours together, weighing besides the text model the file's own
 // repeats: a string that the comments hold at two offsets that differ modulo

@@ -51,13 +51,14 @@ class FitCheck {
  public:
   FitCheck(std::span<const uint8_t> body, const BodyMask& mask,
            const XqfKeys& keys, const std::array<uint8_t, 32>& points,
-           std::vector<CommentSpan>* comments)
+           std::vector<CommentSpan>* comments, const CandidateSets* alike)
       : FBody(body),
         FSize(static_cast<int64_t>(body.size())),
         FMask(mask),
         FKeys{keys.FromKey, keys.ToKey, keys.CommentKey},
         FBoard(points),
-        FComments(comments) {}
+        FComments(comments),
+        FAlike(alike) {}
 
   FitReport Run(int32_t recordLimit);
 
@@ -70,6 +71,8 @@ class FitCheck {
   };
 
   FitRecord ReadRecord() const;
+  bool ReadsAlike(const FitRecord& f, bool root) const;
+  bool LengthReadsAlike() const;
   void Unmask(uint8_t* out, int32_t from, int32_t to) const;
   void PlaceNode();
   bool TakeLength(const FitRecord& f);
@@ -81,6 +84,7 @@ class FitCheck {
   const RecordKeys FKeys;
   Board FBoard;
   std::vector<CommentSpan>* const FComments;
+  const CandidateSets* const FAlike;
   SmallStack<LineMove> FLine;    // the moves of the current line, by ply
   SmallStack<int32_t> FPending;  // plies of announced alternatives
   int64_t FPosition = 0;
@@ -98,6 +102,10 @@ FitReport FitCheck::Run(int32_t recordLimit) {
     PlaceNode();
     const FitRecord f = ReadRecord();
     const Record& r = f.R;
+    if (FAlike != nullptr && !ReadsAlike(f, report.Records == 0)) {
+      report.Alike = false;
+      break;
+    }
     // An alternative to the root has no position.
     if ((report.Records == 0 && r.HasSibling) || !TakeLength(f)) {
       report.Clean = false;
@@ -146,6 +154,67 @@ FitCheck::FitRecord FitCheck::ReadRecord() const {
     Unmask(bytes.data(), kLengthAt, kRecordWithLengthSize);
   return {DecodeRecord<Layout::Keyed>(bytes.data(), available, FKeys),
           hasLength};
+}
+
+// Whether the record at the read position reads alike under every mask of
+// FAlike: its squares (but the root's, which play no move) pinned, its flag
+// class the same, and its length field the same or outside the file.
+bool FitCheck::ReadsAlike(const FitRecord& f, bool root) const {
+  const auto set = [this](int32_t i) -> const Candidates& {
+    return (*FAlike)[static_cast<size_t>((FPosition + i) & 31)];
+  };
+  if (!root &&
+      (set(kSourceAt).Count() != 1 || set(kDestinationAt).Count() != 1)) {
+    return false;
+  }
+  const uint8_t flags = FBody[static_cast<size_t>(FPosition + kFlagsAt)];
+  const auto flagClass = [flags](uint8_t m) {
+    return static_cast<uint8_t>(flags - m) & 0xE0;
+  };
+  const int classOf = flagClass(set(kFlagsAt).First());
+  bool sameClass = true;
+  set(kFlagsAt).ForEach(
+      [&](uint8_t m) { sameClass = sameClass && flagClass(m) == classOf; });
+  if (!sameClass)
+    return false;
+  if (!f.HasLength || FSize - FPosition < kRecordWithLengthSize)
+    return true;
+  return LengthReadsAlike();
+}
+
+// Whether the length field at the read position gives one length under
+// every mask of FAlike, or a comment outside the file under every one.
+bool FitCheck::LengthReadsAlike() const {
+  const int64_t field = FPosition + kLengthAt;
+  const auto set = [&](int32_t k) -> const Candidates& {
+    return (*FAlike)[static_cast<size_t>((field + k) & 31)];
+  };
+  const auto stored = [&](int32_t k) {
+    return FBody[static_cast<size_t>(field + k)];
+  };
+  if (set(0).Count() == 1 && set(1).Count() == 1 && set(2).Count() == 1 &&
+      set(3).Count() == 1) {
+    return true;
+  }
+  const int64_t left = FSize - field - 4;
+  // The upper two bytes read 0 under a mask value equal to the stored byte.
+  const bool upperZero = set(2).Has(stored(2)) && set(3).Has(stored(3));
+  const bool upperSet = !upperZero || set(2).Count() > 1 || set(3).Count() > 1;
+  // With an upper byte set, the length is at least 65536 less the key, or
+  // negative.
+  bool outside = !upperSet || int64_t{65536} - FKeys.Comment > left;
+  if (upperZero) {
+    set(1).ForEach([&](uint8_t high) {
+      set(0).ForEach([&](uint8_t low) {
+        const int64_t length = int64_t{static_cast<uint8_t>(stored(1) - high)}
+                                   << 8 |
+                               static_cast<uint8_t>(stored(0) - low);
+        const int64_t comment = length - FKeys.Comment;
+        outside = outside && (comment < 0 || comment > left);
+      });
+    });
+  }
+  return outside;
 }
 
 // Unmasks the bytes `from` to `to` of the record at the read position into
@@ -213,8 +282,9 @@ bool FitCheck::Play(Move move) {
 
 FitReport CheckFit(std::span<const uint8_t> body, const BodyMask& mask,
                    const XqfKeys& keys, const std::array<uint8_t, 32>& points,
-                   int32_t recordLimit, std::vector<CommentSpan>* comments) {
-  return FitCheck(body, mask, keys, points, comments).Run(recordLimit);
+                   int32_t recordLimit, std::vector<CommentSpan>* comments,
+                   const CandidateSets* alike) {
+  return FitCheck(body, mask, keys, points, comments, alike).Run(recordLimit);
 }
 
 }  // namespace pelorin

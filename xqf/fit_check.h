@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "xqf/keys.h"
+#include "xqf/mask_search.h"
 
 namespace pelorin {
 
@@ -29,6 +30,10 @@ struct FitReport {
   // Reading ran into the end of the file inside a record, a comment or an
   // open tree: the file may be cut short.
   bool CutShort = false;
+  // With sets given: every record checked, the one where checking stopped
+  // included, reads alike under every mask the sets allow (the same
+  // squares, flag class and comment length, or a length outside the file).
+  bool Alike = true;
   bool Fits() const { return Clean && Legal; }
 };
 
@@ -42,11 +47,14 @@ struct CommentSpan {
 // Reads the records of the masked `body` with `mask` and the record keys of
 // `keys`, from the position of the 32 pieces at `points` (in the piece order
 // of rules/board.h), checking at most `recordLimit` records. Adds the
-// comments it passes to `comments` when that is given.
+// comments it passes to `comments` when that is given, and checks that the
+// records read alike under every mask in `alike` when that is given (`mask`
+// one of them).
 FitReport CheckFit(std::span<const uint8_t> body, const BodyMask& mask,
                    const XqfKeys& keys, const std::array<uint8_t, 32>& points,
                    int32_t recordLimit,
-                   std::vector<CommentSpan>* comments = nullptr);
+                   std::vector<CommentSpan>* comments = nullptr,
+                   const CandidateSets* alike = nullptr);
 
 // The standard mask fits a body when its first kFitRecords records fit.
 inline constexpr int32_t kFitRecords = 64;

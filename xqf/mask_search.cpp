@@ -98,11 +98,12 @@ struct LengthReading {
 // The most bytes a comment at `text` may take: up to the end of the body,
 // and, as a comment holds no control byte but NUL, tab, line feed and
 // carriage return, before the first byte that reads as one under the mask
-// values already known (within kControlScan bytes).
+// values already known (within kControlScan bytes; not when `scanControl`
+// is false, for a comment that may hold damage).
 int64_t CommentRoom(const MaskedBody& body, const CandidateSets& sets,
-                    int32_t text) {
+                    int32_t text, bool scanControl = true) {
   const int64_t room = int64_t{body.Size} - text;
-  for (int64_t i = 0; i < room && i < kControlScan; ++i) {
+  for (int64_t i = 0; scanControl && i < room && i < kControlScan; ++i) {
     const int32_t at = text + static_cast<int32_t>(i);
     const Candidates& set = sets[static_cast<size_t>(at & 31)];
     if (set.Count() == 1 && IsControl(body.Plain(at, set.First())))
@@ -115,7 +116,7 @@ int64_t CommentRoom(const MaskedBody& body, const CandidateSets& sets,
 // body) under `sets`: the upper two bytes read 0, and the comment, at least
 // one byte long, lies within the body.
 void ReadLengths(const MaskedBody& body, const CandidateSets& sets, int32_t p,
-                 std::vector<LengthReading>& out) {
+                 std::vector<LengthReading>& out, bool scanControl = true) {
   out.clear();
   const int32_t field = p + kLengthAt;  // its bytes, lowest first
   const auto j = [field](int32_t k) {
@@ -125,7 +126,8 @@ void ReadLengths(const MaskedBody& body, const CandidateSets& sets, int32_t p,
       !sets[j(3)].Has(body.Stored(field + 3))) {
     return;
   }
-  const int64_t room = CommentRoom(body, sets, p + kRecordWithLengthSize);
+  const int64_t room =
+      CommentRoom(body, sets, p + kRecordWithLengthSize, scanControl);
   // The stored length lies in CommentKey + 1 .. CommentKey + room, so its
   // upper byte in a few values only: each of those first.
   const int64_t least = int64_t{body.CommentKey} + 1;
@@ -141,6 +143,33 @@ void ReadLengths(const MaskedBody& body, const CandidateSets& sets, int32_t p,
       }
     });
   });
+}
+
+// Whether the length field of the record at `p` (its 8 bytes in the body)
+// may read, under `sets`, as a comment that runs past the end of the body:
+// the upper two bytes read 0, the length is beyond the bytes left, and none
+// of those reads as a control byte under the values already known.
+bool MayRunPastEnd(const MaskedBody& body, const CandidateSets& sets,
+                   int32_t p) {
+  const int32_t field = p + kLengthAt;
+  const auto j = [field](int32_t k) {
+    return static_cast<size_t>((field + k) & 31);
+  };
+  if (!sets[j(2)].Has(body.Stored(field + 2)) ||
+      !sets[j(3)].Has(body.Stored(field + 3))) {
+    return false;
+  }
+  const int32_t text = p + kRecordWithLengthSize;
+  const int64_t room = int64_t{body.Size} - text;
+  if (CommentRoom(body, sets, text) < room)
+    return false;
+  int64_t high = -1, low = -1;
+  sets[j(1)].ForEach([&](uint8_t m) {
+    high = std::max<int64_t>(high, body.Plain(field + 1, m));
+  });
+  sets[j(0)].ForEach(
+      [&](uint8_t m) { low = std::max<int64_t>(low, body.Plain(field, m)); });
+  return (high << 8 | low) > int64_t{body.CommentKey} + room;
 }
 
 // Narrows `sets` to a length reading of the record at `p`.
@@ -220,6 +249,11 @@ class LayoutSearch {
   // Every layout of the window, with the sets it leaves; false when there is
   // none, or too many, or the budget ran out.
   bool Run(const CandidateSets& start, std::vector<LayoutEnd>& ends);
+  // The values that some layout of the window allows, however many layouts
+  // there are, into `any`; false when there is none or the budget ran out.
+  bool RunUnion(const CandidateSets& start, CandidateSets& any);
+  // After Run: whether the search ended with no layout, within its bounds.
+  bool FoundNone() const { return FFoundNone; }
 
  private:
   // The values of a record's flags byte that read it without a length field
@@ -248,6 +282,7 @@ class LayoutSearch {
   std::vector<PairSeen> FSeen;
   std::vector<LayoutState> FStack;
   std::vector<LengthReading> FLengths;
+  bool FFoundNone = false;
 };
 
 bool LayoutSearch::NarrowSquares(LayoutState& s, int32_t p) {
@@ -367,7 +402,26 @@ bool LayoutSearch::Run(const CandidateSets& start,
         ends.push_back({s.Sets, s.Records});
         return true;
       });
+  FFoundNone = done && ends.empty();
   return done && !ends.empty();
+}
+
+bool LayoutSearch::RunUnion(const CandidateSets& start, CandidateSets& any) {
+  LayoutState first;
+  first.Sets = start;
+  first.Pairs.fill(-1);
+  FStack.push_back(first);
+  any = CandidateSets();
+  bool found = false;
+  const bool done = RunDepthFirst(
+      FStack, FBudget, [this](LayoutState& s) { return Advance(s); },
+      [&](const LayoutState& s) {
+        for (size_t j = 0; j < 32; ++j)
+          any[j] |= s.Sets[j];
+        found = true;
+        return true;
+      });
+  return done && found;
 }
 
 // ---------------------------------------------------------------------------
@@ -396,6 +450,21 @@ struct GameState {
   int32_t Pending = -1;  // PendingEntry on top, or -1
   int8_t First = -1;     // the side that moved first, once known
   bool LastHasNext = true;
+  int8_t LastAdds = 0;  // records the last record announced: next, sibling
+  int32_t Count = 0;    // legal moves, and records checked after a damaged span
+  // Past a damaged span (FindDamagedReadings): the tree is followed by the
+  // records still announced, Open, as if the span's records announced none;
+  // they announce 0 to Slack more. The tree must stay open before every
+  // record and close at the end of the body.
+  bool Jumped = false;
+  int8_t FreeLeft = 0;  // records of the span still to pass
+  int32_t Open = 0;
+  int32_t MinOpen = INT32_MAX;  // Open before each record past the span
+  int32_t Slack = 0;
+  int32_t Before = 0;  // legal moves before the span
+  // The mask bytes read as a square by one legal move, and by more.
+  uint32_t SquareOnce = 0;
+  uint32_t SquareMore = 0;
 };
 
 // One way to read a record: the flag class and the values that give it.
@@ -411,6 +480,9 @@ struct MoveReading {
   Move M;
   Side Mover;
 };
+
+// A length index: the body ends inside the length field or the comment.
+constexpr int32_t kToEnd = -2;
 
 // More readings than this leave the mask too open to take any.
 constexpr size_t kMaxReadings = 256;
@@ -442,8 +514,8 @@ bool KeepReading(const GameReading& reading,
 class GameSearch {
  public:
   GameSearch(const MaskedBody& body, const std::array<uint8_t, 32>& points,
-             int64_t budget)
-      : FBody(body), FPoints(points), FBudget(budget) {}
+             int64_t budget, bool damaged = false)
+      : FBody(body), FPoints(points), FBudget(budget), FDamaged(damaged) {}
 
   // Adds the readings of the whole body from `start` that `readings` does
   // not hold yet, keeping them by moves, most first, and only those within
@@ -453,6 +525,11 @@ class GameSearch {
 
  private:
   Step Advance(GameState& s);
+  Step AdvanceInGame(GameState& s);
+  // Whether the record at `s`'s offset reads a square, its flag class or a
+  // comment length with a mask byte that the records before leave open: its
+  // move may then be damage read as a move.
+  bool PinsAlone(const GameState& s) const;
   void PlaceNode(GameState& s, int32_t& ply);
   void ReadMoves(const GameState& s, int32_t p, int32_t ply);
   // The flag classes the flags byte of the record at `p` can read as, each
@@ -474,10 +551,31 @@ class GameSearch {
   void Apply(GameState& s, int32_t p, int32_t ply, const RecordReading& r,
              const Candidates& classSet);
   void PlayMove(GameState& s, int32_t p, int32_t ply, const MoveReading& move);
+  // Whether a reading of a damaged body may end here, the body ending with
+  // the tree open.
+  bool MayEndCut(const GameState& s) const {
+    return FDamaged && s.Moves >= kSpanFrom;
+  }
+  // Pushes `s` as a reading whose damaged span starts at its next record;
+  // with `previousToo`, the flags of the record before it are damaged too.
+  void StartSpan(const GameState& s, bool previousToo);
+  Step AdvancePastSpan(GameState& s);
+  // Narrows the values of the squares of the record at `p` to those that
+  // read a move some piece could make; false when none does.
+  bool NarrowShape(CandidateSets& sets, int32_t p) const;
+  void ApplyPastSpan(GameState& s, int32_t p, const RecordReading& r,
+                     const Candidates* classSet);
+  // Whether the tree past the span closes at the end of the body.
+  static bool ClosesPastSpan(const GameState& s) {
+    const int32_t added = -s.Open;
+    return added >= 0 && added <= s.Slack &&
+           (s.MinOpen == INT32_MAX || s.MinOpen + added >= 1);
+  }
 
   const MaskedBody& FBody;
   const std::array<uint8_t, 32>& FPoints;
   int64_t FBudget;
+  const bool FDamaged;
   std::vector<LineEntry> FLine;
   std::vector<PendingEntry> FPendingEntries;
   std::vector<GameState> FStack;
@@ -536,6 +634,8 @@ void GameSearch::Apply(GameState& s, int32_t p, int32_t ply,
     const LengthReading& length = FLengths[static_cast<size_t>(r.Length)];
     TakeLength(FBody, s.Sets, p, length);
     next = p + kRecordWithLengthSize + length.Length;
+  } else if (r.Length == kToEnd) {
+    next = FBody.Size;
   }
   if (r.MoveIndex >= 0)
     PlayMove(s, p, ply, FMoves[static_cast<size_t>(r.MoveIndex)]);
@@ -544,6 +644,8 @@ void GameSearch::Apply(GameState& s, int32_t p, int32_t ply,
     s.Pending = static_cast<int32_t>(FPendingEntries.size() - 1);
   }
   s.LastHasNext = (r.Class & kHasNext) != 0;
+  s.LastAdds = static_cast<int8_t>(((r.Class & kHasNext) != 0 ? 1 : 0) +
+                                   ((r.Class & kHasSibling) != 0 ? 1 : 0));
   s.Ply = ply;
   s.Offset = next;
   ++s.Records;
@@ -560,6 +662,12 @@ void GameSearch::PlayMove(GameState& s, int32_t p, int32_t ply,
   FLine.push_back({move.M, s.Position.Play(move.M), ply, s.Line});
   s.Line = static_cast<int32_t>(FLine.size() - 1);
   ++s.Moves;
+  ++s.Count;
+  for (const int32_t at : {p + kSourceAt, p + kDestinationAt}) {
+    const uint32_t bit = uint32_t{1} << (at & 31);
+    s.SquareMore |= s.SquareOnce & bit;
+    s.SquareOnce |= bit;
+  }
 }
 
 std::array<Candidates, 8> GameSearch::FlagClasses(const CandidateSets& sets,
@@ -585,14 +693,19 @@ void GameSearch::ListReadings(const GameState& s, int32_t p, bool root,
       AddReadings(c, -1, root);
       continue;
     }
-    if (FBody.Size - p < kRecordWithLengthSize)
+    if (FBody.Size - p < kRecordWithLengthSize) {
+      if (FDamaged)
+        AddReadings(c, kToEnd, root);  // the body ends in the length field
       continue;
+    }
     if (!lengthsRead) {
       ReadLengths(FBody, s.Sets, p, FLengths);
       lengthsRead = true;
     }
     for (size_t l = 0; l < FLengths.size(); ++l)
       AddReadings(c, static_cast<int32_t>(l), root);
+    if (FDamaged && MayRunPastEnd(FBody, s.Sets, p))
+      AddReadings(c, kToEnd, root);
   }
 }
 
@@ -602,13 +715,66 @@ void GameSearch::AddReadings(uint8_t flagsClass, int32_t length, bool root) {
     FReadings.push_back({flagsClass, length, root ? -1 : k});
 }
 
+// In a damaged body, a damaged span may start at a record where the game
+// cannot be read on or the tree has closed before the end (or at the record
+// before, whose flags it may have hit), and at a record whose move leans on
+// a mask byte that it alone pins, where the damage may read as a move.
 Step GameSearch::Advance(GameState& s) {
+  if (s.Jumped)
+    return AdvancePastSpan(s);
+  const int32_t p = s.Offset;
+  const bool treeOpen = s.LastHasNext || s.Pending >= 0;
+  if (!MayEndCut(s) || FBody.Size - p < kRecordSize<Layout::Keyed>)
+    return AdvanceInGame(s);
+  if (!treeOpen) {
+    // The tree closed before the end: the flags of its last record may be
+    // damaged.
+    StartSpan(s, true);
+    --FBudget;
+    return Step::Dead;
+  }
+  const GameState before = s;
+  const Step step = AdvanceInGame(s);
+  if (step == Step::Dead) {
+    StartSpan(before, false);
+    StartSpan(before, true);
+    FBudget -= 2;
+  } else if (PinsAlone(before)) {
+    StartSpan(before, false);
+    --FBudget;
+  }
+  return step;
+}
+
+bool GameSearch::PinsAlone(const GameState& s) const {
+  const int32_t p = s.Offset;
+  const auto open = [&](int32_t at) {
+    return s.Sets[static_cast<size_t>(at & 31)].Count() > 1;
+  };
+  if (open(p + kSourceAt) || open(p + kDestinationAt))
+    return true;
+  const std::array<Candidates, 8> byClass = FlagClasses(s.Sets, p);
+  int32_t classes = 0;
+  bool mayHaveLength = false;
+  for (int32_t c = 0; c < 8; ++c) {
+    if (byClass[static_cast<size_t>(c)].Empty())
+      continue;
+    ++classes;
+    mayHaveLength = mayHaveLength || (c << 5 & kHasLength) != 0;
+  }
+  if (classes > 1)
+    return true;
+  return mayHaveLength && FBody.Size - p >= kRecordWithLengthSize &&
+         (open(p + kLengthAt) || open(p + kLengthAt + 1));
+}
+
+Step GameSearch::AdvanceInGame(GameState& s) {
   const int32_t p = s.Offset;
   if (!s.LastHasNext && s.Pending < 0) {
     return p == FBody.Size ? Step::End : Step::Dead;
   }
   if (FBody.Size - p < kRecordSize<Layout::Keyed>)
-    return Step::Dead;
+    return MayEndCut(s) ? Step::End : Step::Dead;
   int32_t ply = 0;
   PlaceNode(s, ply);
   const bool root = s.Records == 0;
@@ -622,6 +788,126 @@ Step GameSearch::Advance(GameState& s) {
   if (FReadings.empty() || !TakeReadings(s, p, ply, byClass))
     return Step::Dead;
   return Step::Go;
+}
+
+void GameSearch::StartSpan(const GameState& s, bool previousToo) {
+  GameState span = s;
+  span.Jumped = true;
+  span.Before = s.Moves;
+  span.FreeLeft = 2;
+  span.Open = s.LastHasNext ? 1 : 0;
+  for (int32_t e = s.Pending; e >= 0;
+       e = FPendingEntries[static_cast<size_t>(e)].Previous) {
+    ++span.Open;
+  }
+  if (previousToo) {
+    span.Open -= s.LastAdds;
+    span.Slack = 2;
+  }
+  FStack.push_back(std::move(span));
+}
+
+bool GameSearch::NarrowShape(CandidateSets& sets, int32_t p) const {
+  const int32_t sourceAt = p + kSourceAt, destinationAt = p + kDestinationAt;
+  Candidates& from = sets[static_cast<size_t>(sourceAt & 31)];
+  Candidates& to = sets[static_cast<size_t>(destinationAt & 31)];
+  from &=
+      Candidates::Reading(FBody.Stored(sourceAt), FBody.FromBase, kPointCount);
+  to &= Candidates::Reading(FBody.Stored(destinationAt), FBody.ToBase,
+                            kPointCount);
+  Candidates keptFrom, keptTo;
+  from.ForEach([&](uint8_t m0) {
+    Candidates allowed = Shapes().Reach(
+        FBody.Source(sourceAt, m0), FBody.Stored(destinationAt), FBody.ToBase);
+    allowed &= to;
+    if (allowed.Empty())
+      return;
+    keptFrom.Add(m0);
+    keptTo |= allowed;
+  });
+  from = keptFrom;
+  to = keptTo;
+  return !from.Empty();
+}
+
+// Past the start of a damaged span: its records (FreeLeft) are passed with
+// no check but where the next record starts, the rest read as a layout.
+Step GameSearch::AdvancePastSpan(GameState& s) {
+  const int32_t p = s.Offset;
+  if (p == FBody.Size)
+    return ClosesPastSpan(s) ? Step::End : Step::Dead;
+  if (s.Open + s.Slack <= 0 || FBody.Size - p < kRecordSize<Layout::Keyed>)
+    return Step::Dead;
+  s.MinOpen = std::min(s.MinOpen, s.Open);
+  FLengths.clear();
+  FReadings.clear();
+  const bool free = s.FreeLeft > 0;
+  std::array<Candidates, 8> byClass;
+  if (free) {
+    FReadings.push_back({0, -1, -1});
+    if (FBody.Size - p >= kRecordWithLengthSize)
+      ReadLengths(FBody, s.Sets, p, FLengths, false);
+    for (size_t l = 0; l < FLengths.size(); ++l)
+      FReadings.push_back({kHasLength, static_cast<int32_t>(l), -1});
+  } else {
+    if (!NarrowShape(s.Sets, p))
+      return Step::Dead;
+    byClass = FlagClasses(s.Sets, p);
+    bool lengthsRead = false;
+    for (const uint8_t c : kClassOrder) {
+      if (byClass[c >> 5].Empty())
+        continue;
+      if ((c & kHasLength) == 0) {
+        FReadings.push_back({c, -1, -1});
+        continue;
+      }
+      if (FBody.Size - p < kRecordWithLengthSize)
+        continue;
+      if (!lengthsRead) {
+        ReadLengths(FBody, s.Sets, p, FLengths);
+        lengthsRead = true;
+      }
+      for (size_t l = 0; l < FLengths.size(); ++l)
+        FReadings.push_back({c, static_cast<int32_t>(l), -1});
+    }
+  }
+  if (FReadings.empty())
+    return Step::Dead;
+  for (size_t i = FReadings.size(); i-- > 1;) {
+    const RecordReading& r = FReadings[i];
+    GameState other = s;
+    ApplyPastSpan(other, p, r, free ? nullptr : &byClass[r.Class >> 5]);
+    FStack.push_back(std::move(other));
+    if (--FBudget < 0)
+      return Step::Dead;
+  }
+  ApplyPastSpan(s, p, FReadings[0],
+                free ? nullptr : &byClass[FReadings[0].Class >> 5]);
+  return Step::Go;
+}
+
+// Reads the record at `p` past a damaged span as `r`: with `classSet` the
+// values of its flags byte, or, for a record of the span, none.
+void GameSearch::ApplyPastSpan(GameState& s, int32_t p, const RecordReading& r,
+                               const Candidates* classSet) {
+  --s.Open;
+  if (classSet == nullptr) {
+    --s.FreeLeft;
+    s.Slack += 2;
+  } else {
+    s.Sets[static_cast<size_t>((p + kFlagsAt) & 31)] = *classSet;
+    s.Open += ((r.Class & kHasNext) != 0 ? 1 : 0) +
+              ((r.Class & kHasSibling) != 0 ? 1 : 0);
+    ++s.Count;
+  }
+  int32_t next = p + kRecordSize<Layout::Keyed>;
+  if (r.Length >= 0) {
+    const LengthReading& length = FLengths[static_cast<size_t>(r.Length)];
+    TakeLength(FBody, s.Sets, p, length);
+    next = p + kRecordWithLengthSize + length.Length;
+  }
+  s.Offset = next;
+  ++s.Records;
 }
 
 bool GameSearch::TakeReadings(GameState& s, int32_t p, int32_t ply,
@@ -648,7 +934,9 @@ bool GameSearch::Run(const CandidateSets& start,
   return RunDepthFirst(
       FStack, FBudget, [this](GameState& s) { return Advance(s); },
       [&readings](const GameState& s) {
-        return KeepReading({s.Sets, s.Moves}, readings);
+        return KeepReading({s.Sets, s.Count, s.Jumped ? s.Before : s.Moves,
+                            s.Jumped ? s.SquareOnce & ~s.SquareMore : 0},
+                           readings);
       });
 }
 
@@ -657,6 +945,7 @@ bool GameSearch::Run(const CandidateSets& start,
 constexpr int32_t kLayoutWindow = 512;
 constexpr int64_t kLayoutBudget = 200000;
 constexpr int64_t kGameBudget = 120000;
+constexpr int64_t kDamagedBudget = 80000;
 constexpr int32_t kLongestReading = 1 << 22;
 
 // Runs `game` from each of the `layouts`, those that hold the most records
@@ -685,17 +974,37 @@ bool SearchGames(GameSearch& game, std::vector<LayoutEnd>& layouts,
 bool FindReadings(const MaskedBody& body,
                   const std::array<uint8_t, kPieceCount>& points,
                   const CandidateSets& start,
-                  std::vector<GameReading>& readings) {
+                  std::vector<GameReading>& readings, bool* noLayout) {
   // A reading takes a step a record, and the search keeps the moves it
   // played: a body of more than kLongestReading records is not searched.
   if (body.Size / 4 > kLongestReading)
     return false;
   std::vector<LayoutEnd> layouts;
-  if (!LayoutSearch(body, kLayoutWindow, kLayoutBudget).Run(start, layouts)) {
+  LayoutSearch layout(body, kLayoutWindow, kLayoutBudget);
+  if (!layout.Run(start, layouts)) {
+    if (noLayout != nullptr)
+      *noLayout = layout.FoundNone();
     return false;
   }
   GameSearch game(body, points, kGameBudget + body.Size / 4);
   return SearchGames(game, layouts, readings);
+}
+
+bool FindDamagedReadings(const MaskedBody& body,
+                         const std::array<uint8_t, kPieceCount>& points,
+                         const CandidateSets& start,
+                         std::vector<GameReading>& readings) {
+  if (body.Size / 4 > kLongestReading)
+    return false;
+  // Every reading of a damaged body reads its first kSpanFrom records
+  // whole, so the values that some layout of those records allows hold
+  // them all; the layouts differ in a few early bytes, which the moves soon
+  // pin.
+  CandidateSets any;
+  if (!LayoutSearch(body, kSpanFrom, kLayoutBudget).RunUnion(start, any))
+    return false;
+  GameSearch game(body, points, kDamagedBudget + body.Size / 4, true);
+  return game.Run(any, readings);
 }
 
 }  // namespace pelorin

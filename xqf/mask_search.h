@@ -170,6 +170,13 @@ struct MaskedBody {
 struct GameReading {
   CandidateSets Sets;
   int32_t Moves = 0;
+  // Of a damaged body: the legal moves read before the damaged span or the
+  // end of the body (all of them for a reading of the whole body).
+  int32_t Before = 0;
+  // Of a reading past a damaged span: bit j set when mask byte j is read as
+  // a square by exactly one legal move, whose value nothing else bears out
+  // (the span may hold the move that would refute it).
+  uint32_t OneMove = 0;
   bool operator==(const GameReading& other) const {
     if (Moves != other.Moves)
       return false;
@@ -191,10 +198,34 @@ constexpr int32_t kMoveMargin = 8;
 // body. Into `readings`, most moves first, only those within kMoveMargin of
 // the most. False when the bounded work ran out, or there are too many
 // readings to tell apart.
+// `noLayout`, when given, is set when no layout of the records fits the
+// whole body (a damaged or cut body).
 bool FindReadings(const MaskedBody& body,
                   const std::array<uint8_t, kPieceCount>& points,
                   const CandidateSets& start,
-                  std::vector<GameReading>& readings);
+                  std::vector<GameReading>& readings, bool* noLayout = nullptr);
+
+// Legal moves that a reading of a damaged or cut body reads before the
+// damage or the end, at least: kDamagedPrefix for a reading to be taken, and
+// kSpanFrom for one to be found and so contend (a false reading may read a
+// damaged record as a move and so cross kDamagedPrefix a move or more later
+// than the true one).
+constexpr int32_t kDamagedPrefix = 24;
+constexpr int32_t kSpanFrom = 16;
+
+// The readings of a damaged or cut `body`, as FindReadings finds those of a
+// whole one, with two more ways to end: the body ends with the tree still
+// open (inside or at the end of a record or comment), or one damaged span
+// (at most two records and a comment, read without checks) is passed over,
+// after which the records, checked as a layout only (squares on the board,
+// a move some piece could make, length fields), close the tree exactly at
+// the end of the body. Either needs kSpanFrom legal moves before it. A
+// reading's Moves counts its legal moves and the records checked after the
+// span.
+bool FindDamagedReadings(const MaskedBody& body,
+                         const std::array<uint8_t, kPieceCount>& points,
+                         const CandidateSets& start,
+                         std::vector<GameReading>& readings);
 
 }  // namespace pelorin
 
