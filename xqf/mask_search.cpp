@@ -238,6 +238,24 @@ struct LayoutEnd {
   int32_t Records = 0;
 };
 
+// Narrows a source byte's values `from` to those for which `allowed`, the
+// destination values that go with one, holds any, and `to` to the values
+// that go with some kept source value. False when no source value is left.
+template <typename Allowed>
+bool KeepPairs(Candidates& from, Candidates& to, Allowed allowed) {
+  Candidates keptFrom, keptTo;
+  from.ForEach([&](uint8_t m0) {
+    const Candidates destinations = allowed(m0);
+    if (destinations.Empty())
+      return;
+    keptFrom.Add(m0);
+    keptTo |= destinations;
+  });
+  from = keptFrom;
+  to = keptTo;
+  return !from.Empty();
+}
+
 // More layouts than this leave the records too open to pin a mask.
 constexpr size_t kMaxLayouts = 128;
 
@@ -303,17 +321,9 @@ bool LayoutSearch::NarrowSquares(LayoutState& s, int32_t p) {
   // Keep the pairs of values under which every record seen at this
   // position is a move's shape: for each source value, the destination
   // values that every record allows.
-  Candidates keptFrom, keptTo;
-  from.ForEach([&](uint8_t m0) {
-    const Candidates allowed = ShapedDestinations(s.Pairs[j0], m0, to);
-    if (allowed.Empty())
-      return;
-    keptFrom.Add(m0);
-    keptTo |= allowed;
+  return KeepPairs(from, to, [&](uint8_t m0) {
+    return ShapedDestinations(s.Pairs[j0], m0, to);
   });
-  from = keptFrom;
-  to = keptTo;
-  return !from.Empty();
 }
 
 Candidates LayoutSearch::ShapedDestinations(int32_t last, uint8_t m0,
@@ -815,19 +825,12 @@ bool GameSearch::NarrowShape(CandidateSets& sets, int32_t p) const {
       Candidates::Reading(FBody.Stored(sourceAt), FBody.FromBase, kPointCount);
   to &= Candidates::Reading(FBody.Stored(destinationAt), FBody.ToBase,
                             kPointCount);
-  Candidates keptFrom, keptTo;
-  from.ForEach([&](uint8_t m0) {
+  return KeepPairs(from, to, [&](uint8_t m0) {
     Candidates allowed = Shapes().Reach(
         FBody.Source(sourceAt, m0), FBody.Stored(destinationAt), FBody.ToBase);
     allowed &= to;
-    if (allowed.Empty())
-      return;
-    keptFrom.Add(m0);
-    keptTo |= allowed;
+    return allowed;
   });
-  from = keptFrom;
-  to = keptTo;
-  return !from.Empty();
 }
 
 // Past the start of a damaged span: its records (FreeLeft) are passed with
