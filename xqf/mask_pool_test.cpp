@@ -149,13 +149,18 @@ TEST(MaskPoolTest, CommentsSettleTheBytesThatNoMovePins) {
   }
 }
 
+// A game of `moves` legal moves on its main line, without comments.
+testing::XqfGame GameWithoutComments(std::mt19937_64& random, int32_t moves) {
+  testing::RandomGameOptions options;
+  options.MainLine = moves;
+  options.CommentPercent = 0;
+  return testing::RandomLegalGame(random, options);
+}
+
 TEST(MaskPoolTest, ReadsAShortGameWhoseTextOtherFilesCommentsSettled) {
   std::mt19937_64 random(43);
   const std::array<uint8_t, 32> text = RandomText(random);
-  testing::RandomGameOptions options;
-  options.MainLine = 4;
-  options.CommentPercent = 0;
-  testing::XqfGame game = testing::RandomLegalGame(random, options);
+  testing::XqfGame game = GameWithoutComments(random, 4);
   for (uint8_t& b : game.OrBytes)
     b = static_cast<uint8_t>(b | 0x0F);  // keys that read the low bits
   const auto convert = [&](const MaskPool* pool) {
@@ -191,10 +196,7 @@ TEST(MaskPoolTest, ReadsAShortGameWhoseTextOtherFilesCommentsSettled) {
 TEST(MaskPoolTest, BytesThatNoRecordReadLeaveAShortGameNoDoubt) {
   std::mt19937_64 random(47);
   const std::array<uint8_t, 32> text = RandomText(random);
-  testing::RandomGameOptions options;
-  options.MainLine = 1;
-  options.CommentPercent = 0;
-  testing::XqfGame game = testing::RandomLegalGame(random, options);
+  testing::XqfGame game = GameWithoutComments(random, 1);
   const auto convert = [&](const MaskPool& pool) {
     testing::OutputCapture capture;
     const Judgement j = ConvertBytes(testing::BuildXqf(game), 936, &pool);
