@@ -326,12 +326,126 @@ std::optional<size_t> BestBorneOut(
   return best;
 }
 
+// A move that one record alone reads may be damage that reads as a legal
+// move by chance: an overwritten last record, say, that closes the tree
+// under another value of a mask byte no other record reads, while its true
+// reading stops there, is no reading of the whole body and never contends.
+// Comment bytes that the same mask byte reads may tell. No value that the
+// moves exclude may read them kMoveTextMargin better than the value taken;
+// for the squares of the last record, where no later move could refute a
+// false value, none may read them as well, each value tried with the open
+// bytes beside it chosen anew for it (those `best` holds were chosen for
+// its own value, and favour it). The first kRefuteBytes of the comments
+// that reach each such byte are scored, kRefuteWork bytes in all.
+constexpr int32_t kRefuteBytes = 512;
+constexpr int64_t kRefuteWork = int64_t{1} << 20;
+constexpr int64_t kLastMoveMargin = 0;
+
+// The comments of `r` that reach mask byte `j`, cut to kRefuteBytes in all.
+std::vector<CommentSpan> RefuteSpans(const CommentReading& r, size_t j) {
+  std::array<bool, 32> only{};
+  only[j] = true;
+  std::vector<CommentSpan> spans;
+  int32_t left = kRefuteBytes;
+  for (const CommentSpan& span : r.Comments) {
+    if (left == 0)
+      break;
+    if (!Reaches(span, only))
+      continue;
+    spans.push_back({span.Offset, std::min(span.Length, left)});
+    left -= spans.back().Length;
+  }
+  return spans;
+}
+
+// The comments of mask byte `j`, and the work left to score them.
+struct RefuteScoring {
+  const MaskedBody& Body;
+  std::vector<CommentSpan> Spans;
+  CodePage Code;
+  int64_t& Left;
+
+  int64_t Score(const BodyMask& mask) const {
+    int64_t score = 0;
+    for (const CommentSpan& span : Spans) {
+      score += ScoreUnder(Body, mask, span, Code);
+      Left -= span.Length;
+    }
+    return score;
+  }
+  // The score of `trial` with each open byte of `sets` beside `j` set to
+  // the value that reads best.
+  int64_t ScoreBeside(BodyMask trial, const CandidateSets& sets,
+                      size_t j) const {
+    for (const size_t k : {(j + 31) & 31, (j + 1) & 31}) {
+      if (sets[k].Count() < 2)
+        continue;
+      int64_t best = INT64_MIN;
+      uint8_t chosen = trial[k];
+      sets[k].ForEach([&](uint8_t m) {
+        trial[k] = m;
+        const int64_t score = Score(trial);
+        if (score > best) {
+          best = score;
+          chosen = m;
+        }
+      });
+      trial[k] = chosen;
+    }
+    return Score(trial);
+  }
+};
+
+// Whether a value of `start` that the sets of `best` exclude at mask byte
+// `j` reads the comments that reach it `margin` better than the values
+// they allow; with `beside`, the open bytes beside `j` chosen anew for
+// each value. Not when the work left runs out.
+bool RefutedAt(const MaskedBody& body, const CommentReading& best, size_t j,
+               const CandidateSets& start, int64_t margin, bool beside,
+               CodePage codePage, int64_t& left) {
+  const RefuteScoring scoring{body, RefuteSpans(best, j), codePage, left};
+  if (scoring.Spans.empty())
+    return false;
+  int64_t taken = INT64_MIN, excluded = INT64_MIN;
+  start[j].ForEach([&](uint8_t m) {
+    if (left < 0)
+      return;
+    BodyMask trial = best.Mask;
+    trial[j] = m;
+    const int64_t score = beside ? scoring.ScoreBeside(trial, *best.Sets, j)
+                                 : scoring.Score(trial);
+    int64_t& kept = (*best.Sets)[j].Has(m) ? taken : excluded;
+    kept = std::max(kept, score);
+  });
+  return left >= 0 && excluded != INT64_MIN && excluded - taken >= margin;
+}
+
+// Whether the comments of `best` refute a mask byte that one move of
+// `reading` alone reads, out of those that `start` leaves open.
+bool CommentsRefute(const MaskedBody& body, const CommentReading& best,
+                    const GameReading& reading, const CandidateSets& start,
+                    CodePage codePage) {
+  int64_t left = kRefuteWork;
+  for (size_t j = 0; j < 32; ++j) {
+    if ((reading.OneMove >> j & 1) == 0 || start[j].Count() < 2)
+      continue;
+    const bool last = (reading.LastSquares >> j & 1) != 0;
+    if (RefutedAt(body, best, j, start,
+                  last ? kLastMoveMargin : kMoveTextMargin, last, codePage,
+                  left)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // Kept apart from the code that every conversion runs (cold): most files
 // never come here. `start` holds the mask values each byte may take; when
 // `taught`, they come from other files, and a reading with few moves is
 // taken if those files leave its records little freedom.
 // `damaged`, when given, is set when no reading of the whole body has
-// kMinMoves moves, so that the body may be damaged or cut.
+// kMinMoves moves, or the comments refute the one taken, so that the body
+// may be damaged or cut.
 [[gnu::cold]] std::optional<Recovery> RecoverMask(
     const MaskedBody& body, const XqfKeys& keys,
     const std::array<uint8_t, 32>& points, CodePage codePage,
@@ -369,6 +483,12 @@ std::optional<size_t> BestBorneOut(
   }
   if (LooksLikeDamagedStandard(*best.Sets, best.Mask, keys))
     return std::nullopt;
+  if (CommentsRefute(body, best, readings[*chosen], start, codePage)) {
+    // Likely damaged: the damaged search may read it up to the damage.
+    if (damaged != nullptr)
+      *damaged = true;
+    return std::nullopt;
+  }
   ChooseWithRepeats(body, best, codePage);
   return Recovery{best.Mask, *best.Sets, CommentReadBytes(best.Comments), false,
                   best.Comments};

@@ -408,6 +408,52 @@ TEST_F(ChooseBodyMaskTest, KeepsTheStandardMaskOfALongDamagedGame) {
   }
 }
 
+// A game whose last record is overwritten: its destination byte takes every
+// value in turn. A comment before it, of a length 1 modulo 4, moves that
+// record off the others' alignment: its destination is read with a mask
+// byte that no other square reads, and that the comment reads. Under the
+// file's own mask most values read no legal move; under another value of
+// that byte many do, and close the tree. A learned mask may read the game
+// only as its own mask reads it, up to where the game stops.
+TEST_F(ChooseBodyMaskTest, NeverReadsAnOverwrittenLastRecordAsAMove) {
+  testing::RandomGameOptions options;
+  options.MainLine = 40;
+  options.CommentPercent = 0;
+  options.VariationPercent = 0;
+  XqfGame game = testing::RandomLegalGame(FRandom, options);
+  const std::span<const std::string_view> sentences =
+      testing::SampleSentences(936);
+  Text comment;
+  while (comment.size() < 120)
+    comment += sentences[FRandom() % sentences.size()];
+  while (comment.size() % 4 != 1)
+    comment += '.';
+  game.Records[game.Records.size() - 2].Comment = comment;
+  const testing::MaskText text = testing::RandomMaskText(FRandom);
+  game.MaskText = text;
+  const Text made = testing::BuildXqf(game);
+  // As made, the last move is read.
+  EXPECT_EQ(Convert(made, 936).second, MaskReading::Recovered);
+  int32_t ownWhole = 0, readWhole = 0;
+  for (int value = 0; value < 256; ++value) {
+    Text image = made;
+    image[made.size() - 3] = static_cast<char>(value);  // the destination
+    const Text twin = testing::WithStandardMask(image, text);
+    testing::OutputCapture capture;
+    ownWhole += ConvertBytes(twin, 936).Stop == GameStop::None;
+    const Text own = capture.Finish();
+    const auto [read, reading] = Convert(image, 936);
+    if (reading == MaskReading::Unrecovered)
+      continue;
+    EXPECT_FALSE(testing::CompareDocuments(read, own).Moves) << value;
+    readWhole += read == own;
+  }
+  // A last move that the file's own mask reads is read, but for a few
+  // whose other readings the comments cannot tell apart.
+  EXPECT_GE(ownWhole, 4);
+  EXPECT_GE(readWhole, ownWhole - 2);
+}
+
 TEST_F(ChooseBodyMaskTest, TheBuildersGamesKeepTheStandardMask) {
   // Files with moves no game plays, as the tests build them: the standard
   // mask does not fit, and nothing else may be read into them.

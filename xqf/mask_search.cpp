@@ -475,6 +475,7 @@ struct GameState {
   // The mask bytes read as a square by one legal move, and by more.
   uint32_t SquareOnce = 0;
   uint32_t SquareMore = 0;
+  uint32_t LastSquares = 0;  // of the last move played
 };
 
 // One way to read a record: the flag class and the values that give it.
@@ -673,10 +674,12 @@ void GameSearch::PlayMove(GameState& s, int32_t p, int32_t ply,
   s.Line = static_cast<int32_t>(FLine.size() - 1);
   ++s.Moves;
   ++s.Count;
+  s.LastSquares = 0;
   for (const int32_t at : {p + kSourceAt, p + kDestinationAt}) {
     const uint32_t bit = uint32_t{1} << (at & 31);
     s.SquareMore |= s.SquareOnce & bit;
     s.SquareOnce |= bit;
+    s.LastSquares |= bit;
   }
 }
 
@@ -936,9 +939,12 @@ bool GameSearch::Run(const CandidateSets& start,
   FStack.push_back(first);
   return RunDepthFirst(
       FStack, FBudget, [this](GameState& s) { return Advance(s); },
-      [&readings](const GameState& s) {
+      [this, &readings](const GameState& s) {
+        // Of a damaged body, only readings past a span are judged by them.
+        const bool lone = s.Jumped || !FDamaged;
         return KeepReading({s.Sets, s.Count, s.Jumped ? s.Before : s.Moves,
-                            s.Jumped ? s.SquareOnce & ~s.SquareMore : 0},
+                            lone ? s.SquareOnce & ~s.SquareMore : 0,
+                            s.Jumped ? 0 : s.LastSquares},
                            readings);
       });
 }

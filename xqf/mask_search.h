@@ -173,10 +173,14 @@ struct GameReading {
   // Of a damaged body: the legal moves read before the damaged span or the
   // end of the body (all of them for a reading of the whole body).
   int32_t Before = 0;
-  // Of a reading past a damaged span: bit j set when mask byte j is read as
-  // a square by exactly one legal move, whose value nothing else bears out
-  // (the span may hold the move that would refute it).
+  // Of a reading of the whole body or past a damaged span: bit j set when
+  // mask byte j is read as a square by exactly one legal move, whose value
+  // nothing else bears out (that record may be damaged, or the span may
+  // hold the move that would refute it).
   uint32_t OneMove = 0;
+  // Of a reading of the whole body: the mask bytes that the squares of the
+  // last record are read with (no later move depends on that one).
+  uint32_t LastSquares = 0;
   bool operator==(const GameReading& other) const {
     if (Moves != other.Moves)
       return false;
