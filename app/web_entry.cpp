@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <string_view>
 
 #include "app/conversion.h"
@@ -64,6 +65,9 @@ pelorin::Judgement gJudgement;
 // What the files of the page's list taught of their makers' mask texts: it
 // lives as long as the list, in this module's memory only.
 pelorin::MaskPool gPool;
+// What each file of the list took from the pool at its last conversion, by
+// the page's key of the file (pelorin_pool_keep): as long as the pool.
+std::unordered_map<int32_t, pelorin::PoolDependence> gDependences;
 
 }  // namespace
 
@@ -132,7 +136,26 @@ EMSCRIPTEN_KEEPALIVE int32_t pelorin_stop_node() {
 EMSCRIPTEN_KEEPALIVE int32_t pelorin_plies() { return gJudgement.Plies; }
 
 // Forgets what the files converted so far taught (the list was cleared).
-EMSCRIPTEN_KEEPALIVE void pelorin_pool_reset() { gPool.Reset(); }
+EMSCRIPTEN_KEEPALIVE void pelorin_pool_reset() {
+  gPool.Reset();
+  gDependences.clear();
+}
+
+// Keeps what the last conversion took from the pool as the reading of the
+// list's file `key`, in place of what its conversion before kept.
+EMSCRIPTEN_KEEPALIVE void pelorin_pool_keep(int32_t key) {
+  gDependences[key] = gJudgement.Dependence.value_or(pelorin::PoolDependence());
+}
+
+// 1 when the pool as it is now may read the file `key` otherwise than its
+// conversion kept by pelorin_pool_keep (and for a key not kept); 0 when a
+// conversion now would give exactly the same output and judgement. Cheap:
+// the file is not read.
+EMSCRIPTEN_KEEPALIVE int32_t pelorin_pool_reads_otherwise(int32_t key) {
+  const auto kept = gDependences.find(key);
+  if (kept == gDependences.end()) return 1;
+  return pelorin::PoolReadsOtherwise(kept->second, gPool) ? 1 : 0;
+}
 
 // Grows whenever the files taught something that may read another file of
 // the list better; the page then converts again those not read in full.
