@@ -1,6 +1,11 @@
 // The entry of the browser build: the page hands over the bytes of one XQF
 // file and a code page, and receives the document (or the message, or the
-// error line) in chunks of up to 1 MiB through pelorin_web_chunk.
+// error line) in chunks of up to 1 MiB through pelorin_web_chunk, then asks
+// the judgement of that conversion. The files of the page's list share one
+// pool of what they teach of their makers' mask texts; the page keeps, by
+// its key for each file, what the file's last reading took from the pool
+// (pelorin_pool_keep), and asks whether the pool would now read it
+// otherwise (pelorin_pool_reads_otherwise) before converting it again.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -158,7 +163,8 @@ EMSCRIPTEN_KEEPALIVE int32_t pelorin_pool_reads_otherwise(int32_t key) {
 }
 
 // Grows whenever the files taught something that may read another file of
-// the list better; the page then converts again those not read in full.
+// the list better; the page then asks pelorin_pool_reads_otherwise of those
+// not read in full, and converts again those that it would read otherwise.
 EMSCRIPTEN_KEEPALIVE double pelorin_pool_generation() {
   return static_cast<double>(gPool.Generation());
 }
