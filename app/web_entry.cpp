@@ -14,7 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 #include <string_view>
 
 #include "app/conversion.h"
@@ -71,8 +72,16 @@ pelorin::Judgement gJudgement;
 // lives as long as the list, in this module's memory only.
 pelorin::MaskPool gPool;
 // What each file of the list took from the pool at its last conversion, by
-// the page's key of the file (pelorin_pool_keep): as long as the pool.
-std::unordered_map<int32_t, pelorin::PoolDependence> gDependences;
+// the page's key of the file (pelorin_pool_keep), in the order of the keys:
+// as long as the pool.
+std::vector<std::pair<int32_t, pelorin::PoolDependence>> gDependences;
+
+// Where the file `key` is kept, or would be.
+auto KeptAt(int32_t key) {
+  return std::lower_bound(
+      gDependences.begin(), gDependences.end(), key,
+      [](const auto& kept, int32_t k) { return kept.first < k; });
+}
 
 }  // namespace
 
@@ -149,7 +158,14 @@ EMSCRIPTEN_KEEPALIVE void pelorin_pool_reset() {
 // Keeps what the last conversion took from the pool as the reading of the
 // list's file `key`, in place of what its conversion before kept.
 EMSCRIPTEN_KEEPALIVE void pelorin_pool_keep(int32_t key) {
-  gDependences[key] = gJudgement.Dependence.value_or(pelorin::PoolDependence());
+  pelorin::PoolDependence taken =
+      gJudgement.Dependence.value_or(pelorin::PoolDependence());
+  const auto at = KeptAt(key);
+  if (at != gDependences.end() && at->first == key) {
+    at->second = taken;
+  } else {
+    gDependences.insert(at, {key, taken});
+  }
 }
 
 // 1 when the pool as it is now may read the file `key` otherwise than its
@@ -157,8 +173,8 @@ EMSCRIPTEN_KEEPALIVE void pelorin_pool_keep(int32_t key) {
 // conversion now would give exactly the same output and judgement. Cheap:
 // the file is not read.
 EMSCRIPTEN_KEEPALIVE int32_t pelorin_pool_reads_otherwise(int32_t key) {
-  const auto kept = gDependences.find(key);
-  if (kept == gDependences.end()) return 1;
+  const auto kept = KeptAt(key);
+  if (kept == gDependences.end() || kept->first != key) return 1;
   return pelorin::PoolReadsOtherwise(kept->second, gPool) ? 1 : 0;
 }
 
