@@ -297,6 +297,43 @@ std::vector<int64_t> BorneOutScores(
   return scores;
 }
 
+// The mask that `r`'s values give at the `differs` bytes, every other byte
+// as `first` has it.
+BodyMask TrialMask(const CommentReading& first, const CommentReading& r,
+                   const std::array<bool, 32>& differs) {
+  BodyMask trial = first.Mask;
+  for (size_t j = 0; j < 32; ++j)
+    trial[j] = differs[j] ? r.Mask[j] : trial[j];
+  return trial;
+}
+
+// Whether `best` reads the `reached` comments no worse than `other` with
+// the one that favours it most left out. Damage in one comment can make a
+// false value read that comment far better (a byte that pairs anew the
+// bytes of a text moved by one) while every other comment reads worse.
+bool LeadsBeyondOneComment(const MaskedBody& body,
+                           const std::vector<CommentReading>& contenders,
+                           size_t best, size_t other,
+                           const std::array<bool, 32>& differs,
+                           const std::vector<CommentSpan>& reached,
+                           CodePage codePage) {
+  const BodyMask ours = TrialMask(contenders[0], contenders[best], differs);
+  const BodyMask theirs = TrialMask(contenders[0], contenders[other], differs);
+  std::array<bool, 32> apart{};
+  for (size_t j = 0; j < 32; ++j)
+    apart[j] = ours[j] != theirs[j];
+  int64_t total = 0, most = 0;
+  for (const CommentSpan& span : reached) {
+    if (!Reaches(span, apart))
+      continue;
+    const int64_t lead = ScoreUnder(body, ours, span, codePage) -
+                         ScoreUnder(body, theirs, span, codePage);
+    total += lead;
+    most = std::max(most, lead);
+  }
+  return total - most >= 0;
+}
+
 std::optional<size_t> BestBorneOut(
     const MaskedBody& body, const std::vector<CommentReading>& contenders,
     CodePage codePage, int64_t* margin = nullptr) {
@@ -323,6 +360,12 @@ std::optional<size_t> BestBorneOut(
     *margin = lead;
   if (lead < kMoveTextMargin)
     return std::nullopt;
+  for (size_t c = 0; c < scores.size(); ++c) {
+    if (c != best && !LeadsBeyondOneComment(body, contenders, best, c,
+                                            *differs, reached, codePage)) {
+      return std::nullopt;
+    }
+  }
   return best;
 }
 
