@@ -361,8 +361,8 @@ std::optional<size_t> BestBorneOut(
   if (lead < kMoveTextMargin)
     return std::nullopt;
   for (size_t c = 0; c < scores.size(); ++c) {
-    if (c != best && !LeadsBeyondOneComment(body, contenders, best, c,
-                                            *differs, reached, codePage)) {
+    if (c != best && !LeadsBeyondOneComment(body, contenders, best, c, *differs,
+                                            reached, codePage)) {
       return std::nullopt;
     }
   }
