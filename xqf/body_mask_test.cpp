@@ -527,6 +527,75 @@ TEST_F(ChooseBodyMaskTest, NeverReadsAnOverwrittenLastRecordAsAMove) {
   EXPECT_GE(readWhole, ownWhole - 2);
 }
 
+// A game whose last record is read with mask bytes that no other square
+// reads (the comment before it is 2 bytes off the others' alignment), so
+// that other values of its destination's byte read other legal last moves
+// and contend, the comments choosing. The long comment before it is
+// damaged: its bytes read with that mask byte are changed so that another
+// contending value reads them as the text and the file's own value as
+// garbage, while a short comment earlier reads right under its own value
+// only. The moves must not follow the one damaged comment.
+TEST_F(ChooseBodyMaskTest, OneDamagedCommentDoesNotChooseAMove) {
+  const std::span<const std::string_view> sentences =
+      testing::SampleSentences(936);
+  const auto commentOf = [&](size_t least, size_t modulo4) {
+    Text comment;
+    while (comment.size() < least)
+      comment += sentences[FRandom() % sentences.size()];
+    while (comment.size() % 4 != modulo4)
+      comment += '.';
+    return comment;
+  };
+  int32_t damaged = 0;
+  for (int round = 0; round < 40; ++round) {
+    testing::RandomGameOptions options;
+    options.MainLine = 40;
+    options.CommentPercent = 0;
+    options.VariationPercent = 0;
+    XqfGame game = testing::RandomLegalGame(FRandom, options);
+    game.Records[10].Comment = commentOf(24, 0);
+    game.Records[game.Records.size() - 2].Comment = commentOf(400, 2);
+    const testing::MaskText text = testing::RandomMaskText(FRandom);
+    game.MaskText = text;
+    Text image = testing::BuildXqf(game);
+    const Parts parts = Split(image);
+    BodyMask own{};
+    for (size_t j = 0; j < 32; ++j)
+      own[j] = static_cast<uint8_t>(parts.Keys.KeyBytes[j % 4] & text[j]);
+    // Another value of the last destination's mask byte that reads a legal
+    // last move.
+    const size_t j = (parts.Body.size() - 3) & 31;
+    const Candidates others =
+        Candidates::FromPrintable(parts.Keys.KeyBytes[j % 4])
+            .Where([&](uint8_t m) {
+              BodyMask mask = own;
+              mask[j] = m;
+              return m != own[j] && CheckFit(parts.Bytes(), mask, parts.Keys,
+                                             parts.Squares, INT32_MAX)
+                                        .Fits();
+            });
+    if (others.Empty())
+      continue;
+    const uint8_t other = others.First();
+    const Text& comment = game.Records[game.Records.size() - 2].Comment;
+    const size_t end = parts.Body.size() - 4;  // the last record
+    for (size_t p = end - comment.size(); p < end; ++p) {
+      if ((p & 31) == j) {
+        image[1024 + p] =
+            static_cast<char>(ByteAt(image, 1024 + p) - own[j] + other);
+      }
+    }
+    ++damaged;
+    const auto [read, reading] = Convert(image, 936);
+    const Text twin =
+        Convert(testing::WithStandardMask(image, text), 936).first;
+    if (reading != MaskReading::Unrecovered) {
+      EXPECT_FALSE(testing::CompareDocuments(read, twin).Moves) << round;
+    }
+  }
+  EXPECT_GE(damaged, 4);
+}
+
 TEST_F(ChooseBodyMaskTest, TheBuildersGamesKeepTheStandardMask) {
   // Files with moves no game plays, as the tests build them: the standard
   // mask does not fit, and nothing else may be read into them.
