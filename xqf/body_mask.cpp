@@ -382,30 +382,24 @@ std::optional<size_t> BestBorneOut(
 // kDamagedContenders readings contending leave it unread.
 constexpr size_t kDamagedContenders = 16;
 
-[[gnu::cold]] std::optional<Recovery> RecoverDamaged(
-    const MaskedBody& body, const XqfKeys& keys,
-    const std::array<uint8_t, 32>& points, CodePage codePage,
-    const CandidateSets& start) {
-  std::vector<GameReading> readings;
-  if (!FindDamagedReadings(body, points, start, readings) || readings.empty() ||
-      readings[0].Moves < kMinMoves) {
-    return std::nullopt;
-  }
-  const std::span<const uint8_t> bytes(body.Bytes,
-                                       static_cast<size_t>(body.Size));
+// The values that every contender among `readings` allows, when each reads
+// the records up to the stop alike and one of them read `prefix` legal
+// moves before its span or the end.
+std::optional<CandidateSets> AgreedDamagedSets(
+    std::span<const uint8_t> bytes, const XqfKeys& keys,
+    const std::array<uint8_t, 32>& points,
+    const std::vector<GameReading>& readings, int32_t prefix) {
   CandidateSets common = readings[0].Sets;
   int32_t before = 0;
   for (size_t c = 0; c < readings.size(); ++c) {
     const GameReading& reading = readings[c];
     if (reading.Moves <= readings[0].Moves - kMoveMargin)
       break;
-    if (c == kDamagedContenders)
-      return std::nullopt;
-    before = std::max(before, reading.Before);
     // A square that one move alone reads may be the damage read as a move,
     // its true reading in the span.
-    if (reading.OneMove != 0)
+    if (c == kDamagedContenders || reading.OneMove != 0)
       return std::nullopt;
+    before = std::max(before, reading.Before);
     BodyMask mask{};
     for (size_t j = 0; j < 32; ++j) {
       common[j] &= reading.Sets[j];
@@ -418,13 +412,45 @@ constexpr size_t kDamagedContenders = 16;
       return std::nullopt;
     }
   }
-  if (before < kDamagedPrefix)
+  if (before < prefix)
     return std::nullopt;
-  CommentReading r = ReadDamagedComments(body, keys, common, codePage);
-  if (LooksLikeDamagedStandard(common, r.Mask, keys))
-    return std::nullopt;
-  ChooseWithRepeats(body, r, codePage);
-  return Recovery{r.Mask, common, CommentReadBytes(r.Comments), true, {}};
+  return common;
+}
+
+// The layout windows that a damaged body's search starts from, widest
+// first. A wider window pins more of the mask before the game search
+// branches, which then often ends within its bounds where the narrowest
+// does not. Readings found from a window of w records are taken only when
+// one read w + kMoveMargin legal moves before its span: the true reading,
+// at most kMoveMargin behind it there (as kDamagedPrefix stands to
+// kSpanFrom), read the window whole and was found too.
+constexpr int32_t kDamagedWindows[] = {64, 32, kSpanFrom};
+
+[[gnu::cold]] std::optional<Recovery> RecoverDamaged(
+    const MaskedBody& body, const XqfKeys& keys,
+    const std::array<uint8_t, 32>& points, CodePage codePage,
+    const CandidateSets& start) {
+  const std::span<const uint8_t> bytes(body.Bytes,
+                                       static_cast<size_t>(body.Size));
+  for (const int32_t window : kDamagedWindows) {
+    std::vector<GameReading> readings;
+    if (!FindDamagedReadings(body, points, start, window, readings) ||
+        readings.empty() || readings[0].Moves < kMinMoves) {
+      continue;
+    }
+    const int32_t prefix = window == kSpanFrom ? kDamagedPrefix
+                                               : window + kMoveMargin;
+    std::optional<CandidateSets> common =
+        AgreedDamagedSets(bytes, keys, points, readings, prefix);
+    if (!common)
+      continue;
+    CommentReading r = ReadDamagedComments(body, keys, *common, codePage);
+    if (LooksLikeDamagedStandard(*common, r.Mask, keys))
+      return std::nullopt;
+    ChooseWithRepeats(body, r, codePage);
+    return Recovery{r.Mask, *common, CommentReadBytes(r.Comments), true, {}};
+  }
+  return std::nullopt;
 }
 
 // The masked `body` (its size below INT32_MAX) as the searches read it.

@@ -949,6 +949,10 @@ constexpr int32_t kLayoutWindow = 512;
 constexpr int64_t kLayoutBudget = 200000;
 constexpr int64_t kGameBudget = 120000;
 constexpr int64_t kDamagedBudget = 80000;
+// A damaged body searched from a wider window first: its mask mostly pinned,
+// the searches are short, or left to the narrower window.
+constexpr int64_t kWideLayoutBudget = 50000;
+constexpr int64_t kWideDamagedBudget = 20000;
 constexpr int32_t kLongestReading = 1 << 22;
 
 // Runs `game` from each of the `layouts`, those that hold the most records
@@ -995,18 +999,21 @@ bool FindReadings(const MaskedBody& body,
 
 bool FindDamagedReadings(const MaskedBody& body,
                          const std::array<uint8_t, kPieceCount>& points,
-                         const CandidateSets& start,
+                         const CandidateSets& start, int32_t window,
                          std::vector<GameReading>& readings) {
   if (body.Size / 4 > kLongestReading)
     return false;
-  // Every reading of a damaged body reads its first kSpanFrom records
-  // whole, so the values that some layout of those records allows hold
-  // them all; the layouts differ in a few early bytes, which the moves soon
-  // pin.
+  // Every reading with `window` records before its span reads them whole,
+  // so the values that some layout of those records allows hold them all;
+  // the layouts differ in a few early bytes, which the moves soon pin. A
+  // wider window pins more of the mask before the game search branches.
   CandidateSets any;
-  if (!LayoutSearch(body, kSpanFrom, kLayoutBudget).RunUnion(start, any))
+  const bool wide = window > kSpanFrom;
+  LayoutSearch layout(body, window, wide ? kWideLayoutBudget : kLayoutBudget);
+  if (!layout.RunUnion(start, any))
     return false;
-  GameSearch game(body, points, kDamagedBudget + body.Size / 4, true);
+  const int64_t budget = wide ? kWideDamagedBudget : kDamagedBudget;
+  GameSearch game(body, points, budget + body.Size / 4, true);
   return game.Run(any, readings);
 }
 

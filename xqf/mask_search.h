@@ -221,10 +221,13 @@ constexpr int32_t kSpanFrom = 16;
 // a move some piece could make, length fields), close the tree exactly at
 // the end of the body. Either needs kSpanFrom legal moves before it. A
 // reading's Moves counts its legal moves and the records checked after the
-// span.
+// span. The search starts from the values that the layouts of the first
+// `window` records (kSpanFrom or more) allow: it finds every reading that
+// reads those records whole, a reading with `window` records or more before
+// its span among them.
 bool FindDamagedReadings(const MaskedBody& body,
                          const std::array<uint8_t, kPieceCount>& points,
-                         const CandidateSets& start,
+                         const CandidateSets& start, int32_t window,
                          std::vector<GameReading>& readings);
 
 }  // namespace pelorin
