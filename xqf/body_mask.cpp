@@ -382,31 +382,29 @@ std::optional<size_t> BestBorneOut(
 // kDamagedContenders readings contending leave it unread.
 constexpr size_t kDamagedContenders = 16;
 
-// The values that every contender among `readings` allows, when each reads
-// the records up to the stop alike and one of them read `prefix` legal
-// moves before its span or the end.
-std::optional<CandidateSets> AgreedDamagedSets(
+// The number of contenders among a damaged body's `readings` (those within
+// kMoveMargin moves of the most), when there are at most
+// kDamagedContenders, each reads its records up to the stop alike under
+// every mask its sets allow, and one of them read `prefix` legal moves
+// before its span or the end.
+std::optional<size_t> DamagedContenders(
     std::span<const uint8_t> bytes, const XqfKeys& keys,
     const std::array<uint8_t, 32>& points,
     const std::vector<GameReading>& readings, int32_t prefix) {
-  CandidateSets common = readings[0].Sets;
+  size_t count = 0;
   int32_t before = 0;
-  for (size_t c = 0; c < readings.size(); ++c) {
-    const GameReading& reading = readings[c];
+  for (; count < readings.size(); ++count) {
+    const GameReading& reading = readings[count];
     if (reading.Moves <= readings[0].Moves - kMoveMargin)
       break;
     // A square that one move alone reads may be the damage read as a move,
     // its true reading in the span.
-    if (c == kDamagedContenders || reading.OneMove != 0)
+    if (count == kDamagedContenders || reading.OneMove != 0)
       return std::nullopt;
     before = std::max(before, reading.Before);
     BodyMask mask{};
-    for (size_t j = 0; j < 32; ++j) {
-      common[j] &= reading.Sets[j];
-      if (common[j].Empty())
-        return std::nullopt;
+    for (size_t j = 0; j < 32; ++j)
       mask[j] = reading.Sets[j].First();
-    }
     if (!CheckFit(bytes, mask, keys, points, INT32_MAX, nullptr, &reading.Sets)
              .Alike) {
       return std::nullopt;
@@ -414,7 +412,56 @@ std::optional<CandidateSets> AgreedDamagedSets(
   }
   if (before < prefix)
     return std::nullopt;
+  return count;
+}
+
+// The values that all the first `count` of `readings` allow; nothing when
+// two of them allow no common mask.
+std::optional<CandidateSets> CommonSets(
+    const std::vector<GameReading>& readings, size_t count) {
+  CandidateSets common = readings[0].Sets;
+  for (size_t c = 1; c < count; ++c) {
+    for (size_t j = 0; j < 32; ++j) {
+      common[j] &= readings[c].Sets[j];
+      if (common[j].Empty())
+        return std::nullopt;
+    }
+  }
   return common;
+}
+
+// Keeps in each of `contenders` only the comments that all of them read:
+// past the stop, where the records may read otherwise, they may differ.
+void KeepSharedComments(std::vector<CommentReading>& contenders) {
+  std::vector<CommentSpan> shared = contenders[0].Comments;
+  const auto same = [](const CommentSpan& a, const CommentSpan& b) {
+    return a.Offset == b.Offset && a.Length == b.Length;
+  };
+  for (const CommentReading& r : contenders) {
+    std::erase_if(shared, [&](const CommentSpan& span) {
+      return std::none_of(
+          r.Comments.begin(), r.Comments.end(),
+          [&](const CommentSpan& other) { return same(span, other); });
+    });
+  }
+  for (CommentReading& r : contenders)
+    r.Comments = shared;
+}
+
+// Among the first `count` of a damaged body's `readings`, which allow no
+// common mask: the one whose values the comments bear out by
+// kMoveTextMargin against every other, as between the readings of a whole
+// body (BestBorneOut).
+std::optional<size_t> DamagedBorneOut(const MaskedBody& body,
+                                      const XqfKeys& keys,
+                                      const std::vector<GameReading>& readings,
+                                      size_t count, CodePage codePage) {
+  std::vector<CommentReading> contenders;
+  for (size_t c = 0; c < count; ++c)
+    contenders.push_back(
+        ReadDamagedComments(body, keys, readings[c].Sets, codePage));
+  KeepSharedComments(contenders);
+  return BestBorneOut(body, contenders, codePage);
 }
 
 // The layout windows that a damaged body's search starts from, widest
@@ -440,10 +487,18 @@ constexpr int32_t kDamagedWindows[] = {64, 32, kSpanFrom};
     }
     const int32_t prefix = window == kSpanFrom ? kDamagedPrefix
                                                : window + kMoveMargin;
-    std::optional<CandidateSets> common =
-        AgreedDamagedSets(bytes, keys, points, readings, prefix);
-    if (!common)
+    const std::optional<size_t> count =
+        DamagedContenders(bytes, keys, points, readings, prefix);
+    if (!count)
       continue;
+    std::optional<CandidateSets> common = CommonSets(readings, *count);
+    if (!common) {
+      const std::optional<size_t> chosen =
+          DamagedBorneOut(body, keys, readings, *count, codePage);
+      if (!chosen)
+        continue;
+      common = readings[*chosen].Sets;
+    }
     CommentReading r = ReadDamagedComments(body, keys, *common, codePage);
     if (LooksLikeDamagedStandard(*common, r.Mask, keys))
       return std::nullopt;
