@@ -382,29 +382,62 @@ std::optional<size_t> BestBorneOut(
 // kDamagedContenders readings contending leave it unread.
 constexpr size_t kDamagedContenders = 16;
 
+// Whether the moves settle each mask byte that one legal move alone of
+// `reading` reads as a square (`mask` one of the masks it allows): under
+// every other value that `start` allows the byte, the records read as legal
+// moves stop at least kMoveMargin records before the reading's span. A
+// value that one move alone reads is otherwise as good as one that reads
+// that move otherwise, and the record that would refute it may lie in the
+// span, where a false reading that reads the damage as a move passes it.
+bool MovesSettleOneMoveBytes(std::span<const uint8_t> bytes,
+                             const XqfKeys& keys,
+                             const std::array<uint8_t, 32>& points,
+                             const GameReading& reading, const BodyMask& mask,
+                             const CandidateSets& start) {
+  const int32_t limit = reading.Before + 1 - kMoveMargin;
+  bool settled = true;
+  for (size_t j = 0; j < 32 && settled; ++j) {
+    if ((reading.OneMove >> j & 1) == 0)
+      continue;
+    start[j].ForEach([&](uint8_t value) {
+      if (!settled || value == mask[j])
+        return;
+      BodyMask other = mask;
+      other[j] = value;
+      const FitReport fit = CheckFit(bytes, other, keys, points, limit);
+      settled = !fit.Legal || fit.Records < limit;
+    });
+  }
+  return settled;
+}
+
 // The number of contenders among a damaged body's `readings` (those within
 // kMoveMargin moves of the most), when there are at most
 // kDamagedContenders, each reads its records up to the stop alike under
-// every mask its sets allow, and one of them read `prefix` legal moves
-// before its span or the end.
+// every mask its sets allow, the moves settle the bytes that one move alone
+// reads (of the values `start` allows), and one of them read `prefix` legal
+// moves before its span or the end.
 std::optional<size_t> DamagedContenders(
     std::span<const uint8_t> bytes, const XqfKeys& keys,
     const std::array<uint8_t, 32>& points,
-    const std::vector<GameReading>& readings, int32_t prefix) {
+    const std::vector<GameReading>& readings, const CandidateSets& start,
+    int32_t prefix) {
   size_t count = 0;
   int32_t before = 0;
   for (; count < readings.size(); ++count) {
     const GameReading& reading = readings[count];
     if (reading.Moves <= readings[0].Moves - kMoveMargin)
       break;
-    // A square that one move alone reads may be the damage read as a move,
-    // its true reading in the span.
-    if (count == kDamagedContenders || reading.OneMove != 0)
+    if (count == kDamagedContenders)
       return std::nullopt;
     before = std::max(before, reading.Before);
     BodyMask mask{};
     for (size_t j = 0; j < 32; ++j)
       mask[j] = reading.Sets[j].First();
+    if (reading.OneMove != 0 &&
+        !MovesSettleOneMoveBytes(bytes, keys, points, reading, mask, start)) {
+      return std::nullopt;
+    }
     if (!CheckFit(bytes, mask, keys, points, INT32_MAX, nullptr, &reading.Sets)
              .Alike) {
       return std::nullopt;
@@ -488,7 +521,7 @@ constexpr int32_t kDamagedWindows[] = {64, 32, kSpanFrom};
     const int32_t prefix = window == kSpanFrom ? kDamagedPrefix
                                                : window + kMoveMargin;
     const std::optional<size_t> count =
-        DamagedContenders(bytes, keys, points, readings, prefix);
+        DamagedContenders(bytes, keys, points, readings, start, prefix);
     if (!count)
       continue;
     std::optional<CandidateSets> common = CommonSets(readings, *count);
