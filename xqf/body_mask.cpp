@@ -395,20 +395,13 @@ bool MovesSettleOneMoveBytes(std::span<const uint8_t> bytes,
                              const GameReading& reading, const BodyMask& mask,
                              const CandidateSets& start) {
   const int32_t limit = reading.Before + 1 - kMoveMargin;
-  bool settled = true;
-  for (size_t j = 0; j < 32 && settled; ++j) {
-    if ((reading.OneMove >> j & 1) == 0)
-      continue;
-    start[j].ForEach([&](uint8_t value) {
-      if (!settled || value == mask[j])
-        return;
-      BodyMask other = mask;
-      other[j] = value;
-      const FitReport fit = CheckFit(bytes, other, keys, points, limit);
-      settled = !fit.Legal || fit.Records < limit;
-    });
+  for (size_t j = 0; j < 32; ++j) {
+    if ((reading.OneMove >> j & 1) != 0 &&
+        !MovesSettleByte(bytes, mask, keys, points, j, start[j], limit)) {
+      return false;
+    }
   }
-  return settled;
+  return true;
 }
 
 // The number of contenders among a damaged body's `readings` (those within

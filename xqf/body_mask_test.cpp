@@ -173,6 +173,61 @@ TEST(CheckFitTest, ChecksOnlyUpToTheLimit) {
   EXPECT_FALSE(Fit(game, 5).Fits());
 }
 
+// A mask byte is settled when every other value stops the legal moves
+// before the limit; a value that no record up to the limit reads as a move
+// is as good as the mask's own.
+TEST(MovesSettleByteTest, NeedsEveryOtherValueRefutedBeforeTheLimit) {
+  std::mt19937_64 random(7);
+  testing::RandomGameOptions options;
+  options.MainLine = 30;
+  options.CommentPercent = 0;
+  options.VariationPercent = 0;
+  // Records of four bytes from offset 0: record r's source at 4r, its
+  // destination at 4r + 1, read with mask bytes 4r and 4r + 1 modulo 32.
+  const Parts parts = Split(testing::BuildXqf(RandomLegalGame(random, options)));
+  const BodyMask& mask = parts.Keys.BodyMask;
+  // A value under which the source byte at `at` reads a point off the board.
+  const auto offBoard = [&](size_t at) {
+    const auto base = static_cast<uint8_t>(parts.Keys.FromKey + kSourceBase);
+    for (int point = kPointCount;; ++point) {
+      const auto m = static_cast<uint8_t>(ByteAt(parts.Body, at) - base - point);
+      if (m < 128)
+        return m;
+    }
+  };
+  const auto with = [&](size_t j, uint8_t other) {
+    Candidates values = Candidates::Only(mask[j]);
+    values.Add(other);
+    return values;
+  };
+  struct Case {
+    const char* name;
+    size_t j;
+    Candidates values;
+    int32_t limit;
+    bool settled;
+  };
+  const Case kCases[] = {
+      {"the first move's source off the board", 4, with(4, offBoard(4)), 30,
+       true},
+      {"the seventh move's source, limit before it", 28,
+       with(28, offBoard(28)), 5, false},
+      {"the seventh move's source, limit past it", 28, with(28, offBoard(28)),
+       30, true},
+      {"the unused byte, which no move reads", 3,
+       with(3, static_cast<uint8_t>(mask[3] ^ 1)), 30, false},
+      {"no other value", 4, Candidates::Only(mask[4]), 30, true},
+  };
+  ASSERT_TRUE(CheckFit(parts.Bytes(), mask, parts.Keys, parts.Squares, 30)
+                  .Legal);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MovesSettleByte(parts.Bytes(), mask, parts.Keys, parts.Squares,
+                              c.j, c.values, c.limit),
+              c.settled);
+  }
+}
+
 // Many contending readings are read beside the first: its mask but where
 // their sets differ, and only when their comments lie where its do.
 TEST(ReadCommentsBesideTest, ChoosesOnlyTheBytesWhoseSetsDiffer) {
