@@ -1004,17 +1004,29 @@ bool FindDamagedReadings(const MaskedBody& body,
   if (body.Size / 4 > kLongestReading)
     return false;
   // Every reading with `window` records before its span reads them whole,
-  // so the values that some layout of those records allows hold them all;
-  // the layouts differ in a few early bytes, which the moves soon pin. A
-  // wider window pins more of the mask before the game search branches.
-  CandidateSets any;
+  // so it reads them as one of their layouts, within the values that layout
+  // allows: the game is searched from each layout in turn, or, when there
+  // are too many, from the values that some layout allows (those of many
+  // layouts together leave bytes open that none of them does).
   const bool wide = window > kSpanFrom;
-  LayoutSearch layout(body, window, wide ? kWideLayoutBudget : kLayoutBudget);
-  if (!layout.RunUnion(start, any))
-    return false;
+  const int64_t layoutBudget = wide ? kWideLayoutBudget : kLayoutBudget;
+  std::vector<LayoutEnd> layouts;
+  LayoutSearch layout(body, window, layoutBudget);
+  if (!layout.Run(start, layouts)) {
+    CandidateSets any;
+    if (layout.FoundNone() ||
+        !LayoutSearch(body, window, layoutBudget).RunUnion(start, any)) {
+      return false;
+    }
+    layouts.assign(1, {any, window});
+  }
   const int64_t budget = wide ? kWideDamagedBudget : kDamagedBudget;
   GameSearch game(body, points, budget + body.Size / 4, true);
-  return game.Run(any, readings);
+  for (const LayoutEnd& l : layouts) {
+    if (!game.Run(l.Sets, readings))
+      return false;
+  }
+  return true;
 }
 
 }  // namespace pelorin
