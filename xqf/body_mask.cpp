@@ -377,10 +377,11 @@ std::optional<size_t> BestBorneOut(
 // A damaged or cut body's mask: every reading within kMoveMargin of the
 // most must read its records alike under every mask its sets allow, from
 // the first record to the one where the game stops, and all of them must
-// allow one mask, so that every one reads the records as the others do. The
-// mask is taken from the values that all allow; more than
-// kDamagedContenders readings contending leave it unread.
-constexpr size_t kDamagedContenders = 16;
+// allow one mask, so that every one reads the records as the others do, or
+// the comments must bear one of them out. The mask is taken from the values
+// that all allow, or that one allows; more than kDamagedContenders readings
+// contending leave it unread.
+constexpr size_t kDamagedContenders = 64;
 
 // Whether the moves settle each mask byte that one legal move alone of
 // `reading` reads as a square (`mask` one of the masks it allows): under
