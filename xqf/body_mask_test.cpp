@@ -432,6 +432,30 @@ TEST_F(DamagedGameTest, ReadsAnOverwrittenGameUpToTheDamage) {
   EXPECT_GE(outcome.ReadStopping, 4);
 }
 
+// Most games of 40 to 99 moves damaged in the second half of the body are
+// read alone: the search starts from a wider window of records where the
+// damage lies past it, a square byte that one move reads counts when the
+// moves refute its other values, and the comments choose between readings
+// that allow no common mask. None reads a move otherwise (ReadDamaged).
+TEST_F(DamagedGameTest, ReadsMostGamesDamagedInTheSecondHalf) {
+  struct Case {
+    const char* name;
+    void (*damage)(std::mt19937_64&, Text&);
+    int32_t games;
+    int32_t leastRead;
+  };
+  const Case kCases[] = {
+      {"cut short", testing::CutBody, 30, 21},
+      {"4 bytes overwritten", testing::OverwriteBodyBytes, 30, 18},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = ReadDamaged(
+        c.games, [&](Text& image) { c.damage(FRandom, image); });
+    EXPECT_GE(outcome.Read, c.leastRead);
+  }
+}
+
 TEST_F(DamagedGameTest, LeavesUnreadAGameDamagedBeforeEnoughMoves) {
   // Damage within the first 10 records: too few moves before it to pin a
   // mask. Such a game is read only where the damage fell in a comment and
