@@ -506,9 +506,10 @@ constexpr int32_t kDamagedWindows[] = {64, 32, kSpanFrom};
     const CandidateSets& start) {
   const std::span<const uint8_t> bytes(body.Bytes,
                                        static_cast<size_t>(body.Size));
+  DamagedWork work = DamagedWorkFor(body);
   for (const int32_t window : kDamagedWindows) {
     std::vector<GameReading> readings;
-    if (!FindDamagedReadings(body, points, start, window, readings) ||
+    if (!FindDamagedReadings(body, points, start, window, work, readings) ||
         readings.empty() || readings[0].Moves < kMinMoves) {
       continue;
     }

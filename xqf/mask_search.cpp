@@ -269,9 +269,13 @@ class LayoutSearch {
   bool Run(const CandidateSets& start, std::vector<LayoutEnd>& ends);
   // The values that some layout of the window allows, however many layouts
   // there are, into `any`; false when there is none or the budget ran out.
-  bool RunUnion(const CandidateSets& start, CandidateSets& any);
+  // With `ends`, also every layout there, when there are at most
+  // kMaxLayouts (else none).
+  bool RunUnion(const CandidateSets& start, CandidateSets& any,
+                std::vector<LayoutEnd>* ends = nullptr);
   // After Run: whether the search ended with no layout, within its bounds.
   bool FoundNone() const { return FFoundNone; }
+  int64_t BudgetLeft() const { return FBudget; }
 
  private:
   // The values of a record's flags byte that read it without a length field
@@ -416,21 +420,28 @@ bool LayoutSearch::Run(const CandidateSets& start,
   return done && !ends.empty();
 }
 
-bool LayoutSearch::RunUnion(const CandidateSets& start, CandidateSets& any) {
+bool LayoutSearch::RunUnion(const CandidateSets& start, CandidateSets& any,
+                            std::vector<LayoutEnd>* ends) {
   LayoutState first;
   first.Sets = start;
   first.Pairs.fill(-1);
   FStack.push_back(first);
   any = CandidateSets();
   bool found = false;
+  bool many = false;
   const bool done = RunDepthFirst(
       FStack, FBudget, [this](LayoutState& s) { return Advance(s); },
       [&](const LayoutState& s) {
         for (size_t j = 0; j < 32; ++j)
           any[j] |= s.Sets[j];
         found = true;
+        many = many || ends == nullptr || ends->size() == kMaxLayouts;
+        if (!many)
+          ends->push_back({s.Sets, s.Records});
         return true;
       });
+  if (many && ends != nullptr)
+    ends->clear();
   return done && found;
 }
 
@@ -532,6 +543,7 @@ class GameSearch {
   // kMoveMargin of the most; false when the budget ran out or there are
   // more than kMaxReadings. The budget is shared by every call.
   bool Run(const CandidateSets& start, std::vector<GameReading>& readings);
+  int64_t BudgetLeft() const { return FBudget; }
 
  private:
   Step Advance(GameState& s);
@@ -950,7 +962,8 @@ constexpr int64_t kLayoutBudget = 200000;
 constexpr int64_t kGameBudget = 120000;
 constexpr int64_t kDamagedBudget = 80000;
 // A damaged body searched from a wider window first: its mask mostly pinned,
-// the searches are short, or left to the narrower window.
+// the searches are short, or leave the rest of the work to the narrower
+// window.
 constexpr int64_t kWideLayoutBudget = 50000;
 constexpr int64_t kWideDamagedBudget = 20000;
 constexpr int32_t kLongestReading = 1 << 22;
@@ -997,9 +1010,14 @@ bool FindReadings(const MaskedBody& body,
   return SearchGames(game, layouts, readings);
 }
 
+DamagedWork DamagedWorkFor(const MaskedBody& body) {
+  return {kLayoutBudget, kDamagedBudget + body.Size / 4};
+}
+
 bool FindDamagedReadings(const MaskedBody& body,
                          const std::array<uint8_t, kPieceCount>& points,
                          const CandidateSets& start, int32_t window,
+                         DamagedWork& work,
                          std::vector<GameReading>& readings) {
   if (body.Size / 4 > kLongestReading)
     return false;
@@ -1009,24 +1027,25 @@ bool FindDamagedReadings(const MaskedBody& body,
   // are too many, from the values that some layout allows (those of many
   // layouts together leave bytes open that none of them does).
   const bool wide = window > kSpanFrom;
-  const int64_t layoutBudget = wide ? kWideLayoutBudget : kLayoutBudget;
-  std::vector<LayoutEnd> layouts;
+  const int64_t layoutBudget =
+      wide ? std::min(work.Layout, kWideLayoutBudget) : work.Layout;
   LayoutSearch layout(body, window, layoutBudget);
-  if (!layout.Run(start, layouts)) {
-    CandidateSets any;
-    if (layout.FoundNone() ||
-        !LayoutSearch(body, window, layoutBudget).RunUnion(start, any)) {
-      return false;
-    }
-    layouts.assign(1, {any, window});
-  }
-  const int64_t budget = wide ? kWideDamagedBudget : kDamagedBudget;
-  GameSearch game(body, points, budget + body.Size / 4, true);
-  for (const LayoutEnd& l : layouts) {
-    if (!game.Run(l.Sets, readings))
-      return false;
-  }
-  return true;
+  CandidateSets any;
+  std::vector<LayoutEnd> layouts;
+  const bool found = layout.RunUnion(start, any, &layouts);
+  work.Layout -= layoutBudget - std::max<int64_t>(layout.BudgetLeft(), 0);
+  if (!found)
+    return false;
+  if (layouts.empty())
+    layouts.push_back({any, window});
+  const int64_t budget =
+      wide ? std::min(work.Game, kWideDamagedBudget) : work.Game;
+  GameSearch game(body, points, budget, true);
+  bool done = true;
+  for (size_t l = 0; l < layouts.size() && done; ++l)
+    done = game.Run(layouts[l].Sets, readings);
+  work.Game -= budget - std::max<int64_t>(game.BudgetLeft(), 0);
+  return done;
 }
 
 }  // namespace pelorin
