@@ -469,6 +469,91 @@ void Usage(std::string_view problem) {
                         out.size());
 }
 
+// True when a word before "--" asks for help; the other words are then not
+// read at all.
+bool AsksForHelp(const std::vector<Text>& words) {
+  for (const Text& word : words) {
+    if (word == "--")
+      return false;
+    if (word == "--help" || word == "-h")
+      return true;
+  }
+  return false;
+}
+
+// Takes the value of the option -o or -j into `options`. Empty when it is
+// sound; else what is wrong with it.
+Text TakeOptionValue(const Text& option, const Text& value,
+                     BatchOptions& options) {
+  if (option == "-o") {
+    options.OutDir = TrimPathArgument(value);
+    return options.OutDir->empty() ? Text("option -o needs a folder")
+                                   : Text();
+  }
+  const std::optional<int32_t> n = WorkerCount(value);
+  if (!n)
+    return "option -j needs a number of 1 or more: " + value;
+  options.Workers = *n;
+  return {};
+}
+
+// Reads the words in order: options until "--", then the code word, then
+// the paths. Empty when they are sound; else the usage error.
+class WordReader {
+ public:
+  Text Read(const std::vector<Text>& words) {
+    for (size_t i = 0; i < words.size(); ++i) {
+      const Text& word = words[i];
+      Text error;
+      if (!optionsEnd_ && word.size() > 1 && word[0] == '-')
+        error = ReadOption(words, i);
+      else
+        error = ReadOperand(word);
+      if (!error.empty())
+        return error;
+    }
+    if (!code_)
+      return "no code word and no file given";
+    if (options_.Paths.empty())
+      return "no file or folder given";
+    options_.Code = *code_;
+    return {};
+  }
+
+  BatchOptions& Options() { return options_; }
+
+ private:
+  // The option at words[i]; moves i past its value when it takes one.
+  Text ReadOption(const std::vector<Text>& words, size_t& i) {
+    const Text& word = words[i];
+    if (word == "--") {
+      optionsEnd_ = true;
+      return {};
+    }
+    if (word != "-o" && word != "-j")
+      return "unknown option " + word;
+    if (i + 1 == words.size())
+      return "option " + word + " needs a value";
+    return TakeOptionValue(word, words[++i], options_);
+  }
+
+  Text ReadOperand(const Text& word) {
+    if (!code_) {
+      code_ = CodePageOfWord(word);
+      return code_ ? Text() : "the code word must be GBK or BIG5, not " + word;
+    }
+    Text path = TrimPathArgument(word);
+    if (path.empty())
+      return "an empty path";
+    options_.Paths.push_back(std::move(path));
+    return {};
+  }
+
+  BatchOptions options_;
+  std::optional<CodePage> code_;
+  bool optionsEnd_ = false;
+};
+
 }  // namespace
 
 Text UsageText() {
@@ -485,73 +570,14 @@ Text UsageText() {
 
 BatchWords ParseBatchWords(const std::vector<Text>& words) {
   BatchWords parsed;
-  for (const Text& word : words) {
-    if (word == "--")
-      break;
-    if (word == "--help" || word == "-h") {
-      parsed.Help = true;
-      return parsed;
-    }
-  }
-  BatchOptions options;
-  std::optional<CodePage> code;
-  bool optionsEnd = false;
-  for (size_t i = 0; i < words.size(); ++i) {
-    const Text& word = words[i];
-    if (!optionsEnd && word.size() > 1 && word[0] == '-') {
-      if (word == "--") {
-        optionsEnd = true;
-      } else if (word == "-o" || word == "-j") {
-        if (i + 1 == words.size()) {
-          parsed.Error = "option " + word + " needs a value";
-          return parsed;
-        }
-        const Text& value = words[++i];
-        if (word == "-o") {
-          options.OutDir = TrimPathArgument(value);
-          if (options.OutDir->empty()) {
-            parsed.Error = "option -o needs a folder";
-            return parsed;
-          }
-        } else {
-          const std::optional<int32_t> n = WorkerCount(value);
-          if (!n) {
-            parsed.Error = "option -j needs a number of 1 or more: " + value;
-            return parsed;
-          }
-          options.Workers = *n;
-        }
-      } else {
-        parsed.Error = "unknown option " + word;
-        return parsed;
-      }
-      continue;
-    }
-    if (!code) {
-      code = CodePageOfWord(word);
-      if (!code) {
-        parsed.Error = "the code word must be GBK or BIG5, not " + word;
-        return parsed;
-      }
-      continue;
-    }
-    Text path = TrimPathArgument(word);
-    if (path.empty()) {
-      parsed.Error = "an empty path";
-      return parsed;
-    }
-    options.Paths.push_back(std::move(path));
-  }
-  if (!code) {
-    parsed.Error = "no code word and no file given";
+  if (AsksForHelp(words)) {
+    parsed.Help = true;
     return parsed;
   }
-  if (options.Paths.empty()) {
-    parsed.Error = "no file or folder given";
-    return parsed;
-  }
-  options.Code = *code;
-  parsed.Options = std::move(options);
+  WordReader reader;
+  parsed.Error = reader.Read(words);
+  if (parsed.Error.empty())
+    parsed.Options = std::move(reader.Options());
   return parsed;
 }
 

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <random>
 #include <string>
 #include <time.h>
@@ -30,6 +31,7 @@
 #include "testing/xqf_builder.h"
 #include "xqf/fit_check.h"
 #include "xqf/header.h"
+#include "xqf/keys.h"
 #include "xqf/mask_pool.h"
 
 namespace {
@@ -356,6 +358,52 @@ void BigCollection(std::mt19937_64& random, int32_t count,
 }
 
 // Collections of one short file and 5 games of 24 plies or more.
+// Whether the texts that `learned` allows read `file` (a short game) as a
+// whole game in more than one way: some text among them whose mask, under
+// the file's own key bytes, reads every record as a legal move and closes
+// the tree, with moves other than those of `truth`. Then the files given
+// with it cannot tell its moves: only its own comments could. Empty when
+// the texts allow more than 4096 masks of the file (not tried).
+std::optional<bool> ReadsTwoWays(const CollectionFile& file, const TextSets& learned,
+                  const Converted& truth) {
+  const auto* header = reinterpret_cast<const uint8_t*>(file.Image.data());
+  const XqfKeys keys = DeriveXqfKeys(header, header[2]);
+  const size_t body = std::min<size_t>(file.Image.size() - 1024, 32);
+  // For each byte the file's records read: one text byte for each mask
+  // value that the texts allow there.
+  std::array<std::vector<uint8_t>, 32> choices;
+  size_t ways = 1;
+  for (size_t j = 0; j < 32; ++j) {
+    std::array<bool, 128> seen{};
+    for (uint8_t t = 0x20; t <= 0x7E; ++t) {
+      const auto m = static_cast<uint8_t>(keys.KeyBytes[j % 4] & t);
+      if (learned[j].Has(t) && !seen[m] && (j < body || choices[j].empty())) {
+        seen[m] = true;
+        choices[j].push_back(t);
+      }
+    }
+    ways *= choices[j].size();
+    if (ways > 4096)
+      return std::nullopt;
+  }
+  for (size_t way = 0; way < ways; ++way) {
+    MaskText text{};
+    size_t rest = way;
+    for (size_t j = 0; j < 32; ++j) {
+      text[j] = choices[j][rest % choices[j].size()];
+      rest /= choices[j].size();
+    }
+    const Converted other =
+        Convert(WithStandardMask(file.Image, text), file.Code, nullptr);
+    if (other.J.Converted && other.J.Reading == MaskReading::Standard &&
+        other.J.Stop == GameStop::None &&
+        CompareDocuments(other.Document, truth.Document).Moves) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void SmallCollections(std::mt19937_64& random, int32_t count) {
   std::printf("\nsmall collections: one short file and 5 longer games\n");
   std::printf("%-12s %6s %8s %8s %6s %7s %6s  %s\n", "short file", "sets",
@@ -369,6 +417,10 @@ void SmallCollections(std::mt19937_64& random, int32_t count) {
     int64_t openSets = 0, openMade = 0, closedSets = 0, closedMade = 0;
     int64_t wrongTexts = 0;  // learned texts that exclude a true byte
     int64_t closedUnread = 0;
+    // Missed: the texts learned read it as two whole games; as one only;
+    // allow too many masks to try.
+    int64_t missedTwoWays = 0, missedOneWay = 0, missedUntried = 0;
+    int64_t missedCommented = 0;  // missed, with a comment
     for (int32_t s = 0; s < count; ++s) {
       std::vector<CollectionFile> files;
       // Lives for this set only, to check what the pool learned against.
@@ -401,6 +453,12 @@ void SmallCollections(std::mt19937_64& random, int32_t count) {
       const bool same = together[shortAt].Document == truth.Document;
       if (!same) {
         ++(texts.size() == 1 ? missedOneText : missedMoreTexts);
+        if (texts.size() == 1) {
+          const std::optional<bool> two = ReadsTwoWays(f, texts[0], truth);
+          ++(!two ? missedUntried : *two ? missedTwoWays : missedOneWay);
+          missedCommented += truth.Document.find("[DhtmlXQ_comment") !=
+                             Text::npos;
+        }
       }
       if (texts.size() == 1) {
         // Whether a mask byte that the body uses is one the text leaves open.
@@ -435,14 +493,20 @@ void SmallCollections(std::mt19937_64& random, int32_t count) {
     std::printf(
         "\n%-12s longer games read: %.2f%%; texts learned per set %.2f, "
         "text bytes open per text %.2f of 32; missed with one text %lld, "
-        "with more %lld\n",
+        "with more %lld;\n%-12s of these the texts learned read as two whole "
+        "games %lld, as one %lld, too many ways to try %lld; %lld with "
+        "comments\n",
         "", Percent(longRead, 5 * tally.Files),
         static_cast<double>(textsLearned) / static_cast<double>(tally.Files),
         textsLearned == 0 ? 0.0
                           : static_cast<double>(openBytes) /
                                 static_cast<double>(textsLearned),
         static_cast<long long>(missedOneText),
-        static_cast<long long>(missedMoreTexts));
+        static_cast<long long>(missedMoreTexts), "",
+        static_cast<long long>(missedTwoWays),
+        static_cast<long long>(missedOneWay),
+        static_cast<long long>(missedUntried),
+        static_cast<long long>(missedCommented));
     std::printf(
         "%-12s with one text: read as made %lld of %lld whose body uses a "
         "byte the text leaves open, %lld of %lld the others (%lld unread); "
