@@ -428,10 +428,6 @@ std::optional<size_t> DamagedContenders(
     BodyMask mask{};
     for (size_t j = 0; j < 32; ++j)
       mask[j] = reading.Sets[j].First();
-    if (reading.OneMove != 0 &&
-        !MovesSettleOneMoveBytes(bytes, keys, points, reading, mask, start)) {
-      return std::nullopt;
-    }
     if (!CheckFit(bytes, mask, keys, points, INT32_MAX, nullptr, &reading.Sets)
              .Alike) {
       return std::nullopt;
@@ -483,10 +479,15 @@ std::optional<size_t> DamagedBorneOut(const MaskedBody& body,
                                       const XqfKeys& keys,
                                       const std::vector<GameReading>& readings,
                                       size_t count, CodePage codePage) {
+  // All but the first are read beside it, as for many readings of a whole
+  // body: only the comments their own values reach are read anew.
   std::vector<CommentReading> contenders;
-  for (size_t c = 0; c < count; ++c)
-    contenders.push_back(
-        ReadDamagedComments(body, keys, readings[c].Sets, codePage));
+  contenders.push_back(
+      ReadDamagedComments(body, keys, readings[0].Sets, codePage));
+  for (size_t c = 1; c < count; ++c) {
+    contenders.push_back(ReadDamagedCommentsBeside(
+        body, keys, readings[c].Sets, contenders[0], codePage));
+  }
   KeepSharedComments(contenders);
   return BestBorneOut(body, contenders, codePage);
 }

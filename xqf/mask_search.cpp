@@ -1023,16 +1023,19 @@ bool FindDamagedReadings(const MaskedBody& body,
     return false;
   // Every reading with `window` records before its span reads them whole,
   // so it reads them as one of their layouts, within the values that layout
-  // allows: the game is searched from each layout in turn, or, when there
-  // are too many, from the values that some layout allows (those of many
-  // layouts together leave bytes open that none of them does).
+  // allows. From a wide window the game is searched from each layout in
+  // turn (those of many layouts together leave bytes open that none of them
+  // does), unless there are more than kMaxLayouts; from the narrowest, from
+  // the values that some layout allows: searched layout by layout, its
+  // readings went deeper into the spans, where a step costs more, for few
+  // files more.
   const bool wide = window > kSpanFrom;
   const int64_t layoutBudget =
       wide ? std::min(work.Layout, kWideLayoutBudget) : work.Layout;
   LayoutSearch layout(body, window, layoutBudget);
   CandidateSets any;
   std::vector<LayoutEnd> layouts;
-  const bool found = layout.RunUnion(start, any, &layouts);
+  const bool found = layout.RunUnion(start, any, wide ? &layouts : nullptr);
   work.Layout -= layoutBudget - std::max<int64_t>(layout.BudgetLeft(), 0);
   if (!found)
     return false;
