@@ -428,6 +428,10 @@ std::optional<size_t> DamagedContenders(
     BodyMask mask{};
     for (size_t j = 0; j < 32; ++j)
       mask[j] = reading.Sets[j].First();
+    if (reading.OneMove != 0 &&
+        !MovesSettleOneMoveBytes(bytes, keys, points, reading, mask, start)) {
+      return std::nullopt;
+    }
     if (!CheckFit(bytes, mask, keys, points, INT32_MAX, nullptr, &reading.Sets)
              .Alike) {
       return std::nullopt;
