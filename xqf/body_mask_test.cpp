@@ -268,6 +268,18 @@ TEST(ReadCommentsBesideTest, ChoosesOnlyTheBytesWhoseSetsDiffer) {
   ASSERT_TRUE(beside);
   EXPECT_EQ(beside->Mask, parts.Keys.BodyMask);
   EXPECT_EQ(beside->Sets, &contender);
+  // A damaged body's contender: the same choice, from the comments that the
+  // reader finds; cut inside the long comment, none reads the open byte and
+  // it keeps the first's value.
+  const CommentReading damaged =
+      ReadDamagedCommentsBeside(body, parts.Keys, contender, elsewhere, 936);
+  EXPECT_EQ(damaged.Mask, parts.Keys.BodyMask);
+  EXPECT_EQ(damaged.Sets, &contender);
+  MaskedBody cut = body;
+  cut.Size = span.Offset + span.Length / 2;
+  const CommentReading cutShort =
+      ReadDamagedCommentsBeside(cut, parts.Keys, contender, elsewhere, 936);
+  EXPECT_EQ(cutShort.Mask, elsewhere.Mask);
   // Comments that lie elsewhere than the first's cannot bear out either.
   CommentReading moved = *base;
   moved.Comments[0].Length -= 1;
