@@ -1,6 +1,11 @@
 // The entry of the browser build: the page hands over the bytes of one XQF
 // file and a code page, and receives the document (or the message, or the
-// error line) in chunks of up to 1 MiB through pelorin_web_chunk.
+// error line) in chunks of up to 1 MiB through pelorin_web_chunk, then asks
+// the judgement of that conversion. The files of the page's list share one
+// pool of what they teach of their makers' mask texts; the page keeps, by
+// its key for each file, what the file's last reading took from the pool
+// (pelorin_pool_keep), and asks whether the pool would now read it
+// otherwise (pelorin_pool_reads_otherwise) before converting it again.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
@@ -9,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <string_view>
 
 #include "app/conversion.h"
@@ -64,6 +71,17 @@ pelorin::Judgement gJudgement;
 // What the files of the page's list taught of their makers' mask texts: it
 // lives as long as the list, in this module's memory only.
 pelorin::MaskPool gPool;
+// What each file of the list took from the pool at its last conversion, by
+// the page's key of the file (pelorin_pool_keep), in the order of the keys:
+// as long as the pool.
+std::vector<std::pair<int32_t, pelorin::PoolDependence>> gDependences;
+
+// Where the file `key` is kept, or would be.
+auto KeptAt(int32_t key) {
+  return std::lower_bound(
+      gDependences.begin(), gDependences.end(), key,
+      [](const auto& kept, int32_t k) { return kept.first < k; });
+}
 
 }  // namespace
 
@@ -132,10 +150,37 @@ EMSCRIPTEN_KEEPALIVE int32_t pelorin_stop_node() {
 EMSCRIPTEN_KEEPALIVE int32_t pelorin_plies() { return gJudgement.Plies; }
 
 // Forgets what the files converted so far taught (the list was cleared).
-EMSCRIPTEN_KEEPALIVE void pelorin_pool_reset() { gPool.Reset(); }
+EMSCRIPTEN_KEEPALIVE void pelorin_pool_reset() {
+  gPool.Reset();
+  gDependences.clear();
+}
+
+// Keeps what the last conversion took from the pool as the reading of the
+// list's file `key`, in place of what its conversion before kept.
+EMSCRIPTEN_KEEPALIVE void pelorin_pool_keep(int32_t key) {
+  pelorin::PoolDependence taken =
+      gJudgement.Dependence.value_or(pelorin::PoolDependence());
+  const auto at = KeptAt(key);
+  if (at != gDependences.end() && at->first == key) {
+    at->second = taken;
+  } else {
+    gDependences.insert(at, {key, taken});
+  }
+}
+
+// 1 when the pool as it is now may read the file `key` otherwise than its
+// conversion kept by pelorin_pool_keep (and for a key not kept); 0 when a
+// conversion now would give exactly the same output and judgement. Cheap:
+// the file is not read.
+EMSCRIPTEN_KEEPALIVE int32_t pelorin_pool_reads_otherwise(int32_t key) {
+  const auto kept = KeptAt(key);
+  if (kept == gDependences.end() || kept->first != key) return 1;
+  return pelorin::PoolReadsOtherwise(kept->second, gPool) ? 1 : 0;
+}
 
 // Grows whenever the files taught something that may read another file of
-// the list better; the page then converts again those not read in full.
+// the list better; the page then asks pelorin_pool_reads_otherwise of those
+// not read in full, and converts again those that it would read otherwise.
 EMSCRIPTEN_KEEPALIVE double pelorin_pool_generation() {
   return static_cast<double>(gPool.Generation());
 }

@@ -610,16 +610,18 @@ std::optional<Recovery> ReadDamagedWithPool(
 }
 
 // A mask that the body's records pin down (`reading` Recovered), else one
-// that the texts of `pool` read it with (Learned).
+// that the texts of `pool` read it with (Learned). `searched`: whether the
+// pool's texts were searched.
 std::optional<Recovery> LearnMask(const MaskedBody& view, const XqfKeys& keys,
                                   const std::array<uint8_t, 32>& points,
                                   CodePage codePage, const MaskPool* pool,
-                                  MaskReading& reading) {
+                                  MaskReading& reading, bool& searched) {
   bool damaged = false;
   std::optional<Recovery> recovery = RecoverMask(
       view, keys, points, codePage, PrintableStart(keys), false, &damaged);
   reading = MaskReading::Recovered;
   if (!recovery && pool != nullptr) {
+    searched = true;
     recovery = LearnFromPool(view, keys, points, codePage, *pool);
     if (!recovery)
       recovery = ReadDamagedWithPool(view, keys, points, *pool);
@@ -633,21 +635,21 @@ std::optional<Recovery> LearnMask(const MaskedBody& view, const XqfKeys& keys,
   return recovery;
 }
 
-// Sets the mask bytes that the moves of `recovery` leave open and that
-// comments read to the values the texts of `pool` pin, where the texts that
-// agree with the moves agree among themselves. Whether a byte that comments
-// read is left to the text model all the same.
-bool FillFromPool(Recovery& recovery, const XqfKeys& keys,
-                  const MaskPool* pool) {
+// What the texts of `pool` that agree with the moves' values `pinned` give
+// each mask byte of a file with `keyBytes`: the value where they pin it
+// alike, else -1.
+std::array<int16_t, 32> TaughtBytes(const CandidateSets& pinned,
+                                    const std::array<uint8_t, 4>& keyBytes,
+                                    const MaskPool* pool) {
   std::array<std::optional<uint8_t>, 32> taught;
   std::array<bool, 32> conflict{};
   if (pool != nullptr) {
     for (const TextSets& text : pool->Texts()) {
-      const CandidateSets sets = MaskSetsOf(text, keys.KeyBytes);
+      const CandidateSets sets = MaskSetsOf(text, keyBytes);
       bool agrees = true;
       for (size_t j = 0; j < 32 && agrees; ++j) {
         Candidates both = sets[j];
-        both &= recovery.Pinned[j];
+        both &= pinned[j];
         agrees = !both.Empty();
       }
       if (!agrees)
@@ -661,12 +663,31 @@ bool FillFromPool(Recovery& recovery, const XqfKeys& keys,
       }
     }
   }
+  std::array<int16_t, 32> given{};
+  for (size_t j = 0; j < 32; ++j)
+    given[j] = taught[j] && !conflict[j] ? *taught[j] : int16_t{-1};
+  return given;
+}
+
+// Sets the mask bytes that the moves of `recovery` leave open and that
+// comments read to the values the texts of `pool` pin, where the texts that
+// agree with the moves agree among themselves, and notes in `dependence`
+// what they gave. Whether a byte that comments read is left to the text
+// model all the same.
+bool FillFromPool(Recovery& recovery, const XqfKeys& keys,
+                  const MaskPool* pool, PoolDependence& dependence) {
+  const std::array<int16_t, 32> taught =
+      TaughtBytes(recovery.Pinned, keys.KeyBytes, pool);
+  dependence.KeyBytes = keys.KeyBytes;
+  dependence.Pinned = recovery.Pinned;
   bool open = false;
   for (size_t j = 0; j < 32; ++j) {
     if (!recovery.CommentRead[j] || recovery.Pinned[j].Count() == 1)
       continue;
-    if (taught[j] && !conflict[j]) {
-      recovery.Mask[j] = *taught[j];
+    dependence.Open[j] = true;
+    dependence.Taught[j] = taught[j];
+    if (taught[j] >= 0) {
+      recovery.Mask[j] = static_cast<uint8_t>(taught[j]);
     } else {
       open = true;
     }
@@ -733,17 +754,39 @@ BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
   if (body.size() > size_t{INT32_MAX} - 8)
     return choice;
   MaskReading reading = MaskReading::Recovered;
+  PoolDependence dependence;
+  if (pool != nullptr)
+    dependence.Generation = pool->Generation();
   std::optional<Recovery> recovery =
-      LearnMask(SearchView(body, keys), keys, points, codePage, pool, reading);
+      LearnMask(SearchView(body, keys), keys, points, codePage, pool, reading,
+                dependence.Searched);
   if (recovery && recovery->Mask != keys.BodyMask) {
-    choice.CommentsGuessed = FillFromPool(*recovery, keys, pool);
+    choice.CommentsGuessed = FillFromPool(*recovery, keys, pool, dependence);
     choice.Mask = recovery->Mask;
     choice.Reading = reading;
     // A damaged body may teach wrong: it teaches the pool nothing.
     if (!recovery->Damaged)
       choice.Evidence = EvidenceOf(body, keys, *recovery, codePage);
   }
+  if (pool != nullptr)
+    choice.Dependence = dependence;
   return choice;
+}
+
+bool PoolReadsOtherwise(const PoolDependence& dependence,
+                        const MaskPool& pool) {
+  if (dependence.Searched && pool.Generation() != dependence.Generation)
+    return true;
+  const auto& open = dependence.Open;
+  if (std::find(open.begin(), open.end(), true) == open.end())
+    return false;
+  const std::array<int16_t, 32> taught =
+      TaughtBytes(dependence.Pinned, dependence.KeyBytes, &pool);
+  for (size_t j = 0; j < 32; ++j) {
+    if (open[j] && taught[j] != dependence.Taught[j])
+      return true;
+  }
+  return false;
 }
 
 }  // namespace pelorin

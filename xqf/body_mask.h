@@ -55,6 +55,22 @@ struct MaskEvidence {
 
 class MaskPool;
 
+// What a reading took from the pool: enough to tell later, without the
+// file, whether the pool as it has grown would read the file otherwise.
+struct PoolDependence {
+  // The pool's texts were searched for the mask, the file's own records not
+  // pinning it: any text that changes may change the reading.
+  bool Searched = false;
+  uint64_t Generation = 0;  // the pool's before that search
+  // The mask bytes that comments read and the moves leave open (Open), and
+  // for each what the pool's texts that agree with the moves gave: the
+  // value, or -1 when none pins it or two pin it apart.
+  std::array<uint8_t, 4> KeyBytes{};
+  CandidateSets Pinned;
+  std::array<bool, 32> Open{};
+  std::array<int16_t, 32> Taught{};
+};
+
 struct BodyMaskChoice {
   BodyMask Mask{};
   MaskReading Reading = MaskReading::Standard;
@@ -62,6 +78,8 @@ struct BodyMaskChoice {
   // whether some mask byte that comments read was left to the text model.
   std::optional<MaskEvidence> Evidence;
   bool CommentsGuessed = false;
+  // With a pool: what the reading took from it.
+  std::optional<PoolDependence> Dependence;
 };
 
 // Chooses the mask of the masked `body` of a version 1.3+ file: the standard
@@ -75,6 +93,11 @@ BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
                               const std::array<uint8_t, 32>& points,
                               CodePage codePage,
                               const MaskPool* pool = nullptr);
+
+// Whether `pool` as it is now may read a file otherwise than the reading
+// that `dependence` was taken from; false only when it would read it
+// exactly as then. Cheap: the file is not read again.
+bool PoolReadsOtherwise(const PoolDependence& dependence, const MaskPool& pool);
 
 }  // namespace pelorin
 

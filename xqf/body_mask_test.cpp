@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <random>
 #include <span>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -349,6 +350,57 @@ TEST_F(ChooseBodyMaskTest, ReadsAShortGameWithTheMaskItsMakersOtherFilesTeach) {
     game.MaskText = otherText;
     EXPECT_EQ(ConvertBytes(testing::BuildXqf(game), 936, &pool).Reading,
               MaskReading::Unrecovered);
+  }
+}
+
+TEST_F(ChooseBodyMaskTest, TellsWhetherThePoolWouldNowReadAFileOtherwise) {
+  const std::array<uint8_t, 32> text = testing::RandomMaskText(FRandom);
+  MaskPool pool;
+  auto convert = [&](const Text& image, Text* output = nullptr) {
+    testing::OutputCapture capture;
+    Judgement j = ConvertBytes(image, 936, &pool);
+    const Text written = capture.Finish();
+    if (output != nullptr)
+      *output = written;
+    return j;
+  };
+  // A standard-masked game takes nothing from the pool.
+  EXPECT_FALSE(convert(testing::BuildXqf(Game(40, 936))).Dependence);
+  // A short game that its own moves do not read searched the pool.
+  XqfGame shortGame = Game(4, 936);
+  shortGame.MaskText = text;
+  const Text shortImage = testing::BuildXqf(shortGame);
+  const Judgement unread = convert(shortImage);
+  ASSERT_EQ(unread.Reading, MaskReading::Unrecovered);
+  ASSERT_TRUE(unread.Dependence);
+  EXPECT_TRUE(unread.Dependence->Searched);
+  EXPECT_FALSE(PoolReadsOtherwise(*unread.Dependence, pool));
+  // Long games of its maker teach the pool their text; each, read again
+  // when the pool says it would read it alike, gives the same document.
+  struct Read {
+    Text Image, Output;
+    Judgement Verdict;
+  };
+  std::vector<Read> reads;
+  for (int file = 0; file < 6; ++file) {
+    XqfGame game = Game(60, 936);
+    game.MaskText = text;
+    Read r{testing::BuildXqf(game), {}, {}};
+    r.Verdict = convert(r.Image, &r.Output);
+    ASSERT_EQ(r.Verdict.Reading, MaskReading::Recovered);
+    ASSERT_TRUE(r.Verdict.Dependence);
+    EXPECT_FALSE(r.Verdict.Dependence->Searched);
+    pool.Learn(*r.Verdict.Evidence);
+    reads.push_back(std::move(r));
+  }
+  EXPECT_TRUE(PoolReadsOtherwise(*unread.Dependence, pool));
+  EXPECT_EQ(convert(shortImage).Reading, MaskReading::Learned);
+  for (const Read& r : reads) {
+    if (PoolReadsOtherwise(*r.Verdict.Dependence, pool))
+      continue;
+    Text again;
+    EXPECT_EQ(convert(r.Image, &again).Reading, r.Verdict.Reading);
+    EXPECT_EQ(again, r.Output);
   }
 }
 

@@ -88,6 +88,7 @@ Judgement JudgeGame(const GameRecord& record, const MoveTree& tree) {
   judgement.Reading = record.Reading;
   judgement.Evidence = record.Evidence;
   judgement.CommentsGuessed = record.CommentsGuessed;
+  judgement.Dependence = record.Dependence;
   const int32_t nodes = tree.NodeCount();
   judgement.Moves = nodes > 0 ? nodes - 1 : 0;
   const int32_t mainEnd = tree.BranchCount() > 1 ? tree.FirstNode(1) : nodes;

@@ -35,6 +35,9 @@ struct Judgement {
   // Some comment bytes were read with mask bytes that the text model chose:
   // the files given with it may settle them.
   bool CommentsGuessed = false;
+  // Given a pool: what the reading took from it, to tell whether the pool
+  // as it grows would read the file otherwise (PoolReadsOtherwise).
+  std::optional<PoolDependence> Dependence;
 
   // Whether the document holds the game as it was made, moves and all.
   bool MovesRead() const {

@@ -96,6 +96,30 @@ export class Core {
     };
   }
 
+  /**
+   * Keeps what the last conversion took from the pool as the reading of the
+   * list's file `key`.
+   * @param {number} key
+   */
+  keep(key) {
+    this.module._pelorin_pool_keep(key);
+  }
+
+  /**
+   * Whether the pool as it is now may read the file `key` otherwise than
+   * its conversion kept by `keep`: false when a conversion now would give
+   * exactly the same output and judgement (true for a key never kept).
+   * @param {number} key
+   */
+  readsOtherwise(key) {
+    return this.module._pelorin_pool_reads_otherwise(key) !== 0;
+  }
+
+  /** The pool's generation now. */
+  generation() {
+    return this.module._pelorin_pool_generation();
+  }
+
   /** Makes the core forget what it learned from the files so far. */
   resetPool() {
     this.module._pelorin_pool_reset();

@@ -15,7 +15,7 @@ import { renderList } from './view/list.js';
 
 /**
  * @import { Encoding, Judgement, Outcome, OutcomeKind, ProgressMessage,
- *   ResultMessage, Summary } from './types'
+ *   ResultMessage, StaleMessage, Summary } from './types'
  * @import { Card } from './view/file.js'
  */
 
@@ -35,6 +35,22 @@ const DRAW_BUDGET_MS = 8;
  * @param {Encoding} encoding
  * @param {(message: ProgressMessage) => void} onProgress
  * @returns {Promise<ResultMessage>}
+ */
+
+/**
+ * Asks the worker which of the files (by key) its pool would now read
+ * otherwise than at their last conversion.
+ * @callback Stale
+ * @param {number[]} keys
+ * @returns {Promise<StaleMessage>}
+ */
+
+/**
+ * The worker as the list uses it.
+ * @typedef {object} Worker
+ * @property {Convert} convert
+ * @property {() => void} resetPool tells the worker that the list was cleared
+ * @property {Stale} stale
  */
 
 /**
@@ -97,15 +113,15 @@ const DRAW_BUDGET_MS = 8;
 export class Files {
   /**
    * @param {Elements} elements
-   * @param {Convert} convert
-   * @param {() => void} resetPool tells the worker that the list was cleared
+   * @param {Worker} worker
    * @param {Stats} stats
    * @param {() => boolean} ready whether the core has started
    */
-  constructor(elements, convert, resetPool, stats, ready) {
+  constructor(elements, worker, stats, ready) {
     this.elements = elements;
-    this.convertInWorker = convert;
-    this.resetPool = resetPool;
+    this.convertInWorker = worker.convert;
+    this.resetPool = worker.resetPool;
+    this.askStale = worker.stale;
     this.stats = stats;
     this.ready = ready;
     /** @type {Entry[]} */
@@ -127,6 +143,8 @@ export class Files {
     this.drawing = false;
     /** The files that are converting. */
     this.converting = 0;
+    /** Whether the worker is being asked which files its pool reads otherwise. */
+    this.asking = false;
     elements.downloadAll.addEventListener('click', () => void this.downloadAll());
     elements.clear.addEventListener('click', () => this.clear());
     elements.onlyProblems.addEventListener('change', () => {
@@ -229,9 +247,12 @@ export class Files {
     return this.converting;
   }
 
-  /** The files converting or whose cards are yet to show their state. */
+  /**
+   * The files converting or whose cards are yet to show their state, and
+   * one more while the worker is asked which files to convert again.
+   */
   unsettled() {
-    return this.converting + this.due.size;
+    return this.converting + Number(this.asking) + this.due.size;
   }
 
   /**
@@ -335,16 +356,38 @@ export class Files {
 
   /**
    * Converts again the files whose moves the core could not read, or read
-   * only from their own bytes, once the pool has learned more since.
+   * only from their own bytes, once the pool has learned more since, and
+   * only those that the pool now reads otherwise: the worker's core tells
+   * which, without reading them (most are read exactly as before).
    */
   rereadWithPool() {
-    for (const entry of this.entries) {
+    const asked = this.entries.filter((entry) => {
       const reading = entry.result?.judgement?.reading;
-      if (reading !== 1 && reading !== 2) continue;
-      if (entry.generation >= this.generation || entry.rereads >= MAX_REREADS) continue;
-      entry.rereads++;
-      this.convert(entry);
-    }
+      return (
+        (reading === 1 || reading === 2) &&
+        entry.generation < this.generation &&
+        entry.rereads < MAX_REREADS
+      );
+    });
+    if (asked.length === 0 || this.asking) return;
+    const listing = this.listing;
+    this.asking = true;
+    void this.askStale(asked.map((entry) => entry.id)).then(({ keys, generation }) => {
+      if (listing !== this.listing) return;
+      this.asking = false;
+      const stale = new Set(keys);
+      for (const entry of asked) {
+        if (entry.job !== null) continue;
+        if (stale.has(entry.id)) {
+          entry.rereads++;
+          this.convert(entry);
+        } else {
+          entry.generation = Math.max(entry.generation, generation);
+        }
+      }
+      if (this.pending() === 0) this.rereadWithPool();
+      this.show();
+    });
   }
 
   /** Called as soon as the core has started. */
@@ -388,6 +431,7 @@ export class Files {
   clear() {
     for (const entry of this.entries) entry.job = null;
     this.converting = 0;
+    this.asking = false;
     this.listing++;
     this.due.clear();
     this.entries = [];

@@ -10,7 +10,7 @@ import { Files } from './list.js';
 
 /**
  * @import { CodePage, ConvertJob, Encoding, ProgressMessage, ResultMessage,
- *   WorkerMessage, WorkerRequest } from './types'
+ *   StaleMessage, WorkerMessage, WorkerRequest } from './types'
  * @import { Stats } from './list.js'
  */
 
@@ -80,6 +80,12 @@ worker.onmessage = (event) => {
     jobs.get(message.id)?.progress(message);
     return;
   }
+  if (message.type === 'stale') {
+    const asked = questions.get(message.id);
+    questions.delete(message.id);
+    asked?.(message);
+    return;
+  }
   for (const result of message.results) {
     const job = jobs.get(result.id);
     if (!job) continue;
@@ -141,9 +147,32 @@ function sendJobs() {
   if (outbox.length > 0) nextFrame(sendJobs);
 }
 
+/**
+ * The questions asked of the worker's pool, by id.
+ * @type {Map<number, (message: StaleMessage) => void>}
+ */
+const questions = new Map();
+
+/**
+ * Asks the worker which of the files `keys` its pool would now read
+ * otherwise than at their last conversion.
+ * @param {number[]} keys
+ * @returns {Promise<StaleMessage>}
+ */
+function stale(keys) {
+  const id = nextId++;
+  return new Promise((answered) => {
+    questions.set(id, answered);
+    /** @type {WorkerRequest} */
+    const request = { type: 'stale', id, keys };
+    worker.postMessage(request);
+  });
+}
+
 /** The list was cleared: the worker drops its jobs, which never answer. */
 function resetPool() {
   jobs.clear();
+  questions.clear();
   outbox.length = 0;
   /** @type {WorkerRequest} */
   const request = { type: 'reset' };
@@ -281,8 +310,7 @@ whenParsed(() => {
       onlyProblems: element('only-problems', HTMLInputElement),
       downloadNote: element('download-note', HTMLElement),
     },
-    convert,
-    resetPool,
+    { convert, resetPool, stale },
     stats,
     () => ready,
   );

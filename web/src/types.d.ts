@@ -137,7 +137,18 @@ export interface ConvertRequest {
   jobs: ConvertJob[];
 }
 
-export type WorkerRequest = ConvertRequest | ResetRequest;
+/**
+ * Page to worker: which of these files (by key) would the pool, as it is
+ * now, read otherwise than at their last conversion? Answered by a
+ * StaleMessage of the same id.
+ */
+export interface StaleRequest {
+  type: 'stale';
+  id: number;
+  keys: number[];
+}
+
+export type WorkerRequest = ConvertRequest | ResetRequest | StaleRequest;
 
 /**
  * How the core read the moves of a conversion: 0 with the standard mask (or
@@ -230,7 +241,20 @@ export interface ResultsMessage {
   results: ResultMessage[];
 }
 
-export type WorkerMessage = ReadyMessage | ProgressMessage | ResultsMessage | StartFailedMessage;
+/**
+ * Worker to page: of the keys of a StaleRequest, those that the pool would
+ * now read otherwise (the others would read exactly as before), and the
+ * pool's generation when it was asked.
+ */
+export interface StaleMessage {
+  type: 'stale';
+  id: number;
+  keys: number[];
+  generation: number;
+}
+
+export type WorkerMessage =
+  ReadyMessage | ProgressMessage | ResultsMessage | StaleMessage | StartFailedMessage;
 
 // ---- The core ----
 
@@ -252,6 +276,10 @@ export interface CoreModule {
   _pelorin_plies(): number;
   _pelorin_pool_reset(): void;
   _pelorin_pool_generation(): number;
+  /** Keeps what the last conversion took from the pool, for the file `key`. */
+  _pelorin_pool_keep(key: number): void;
+  /** 1 when the pool now may read the file `key` otherwise than as kept, else 0. */
+  _pelorin_pool_reads_otherwise(key: number): number;
 }
 
 /** What the page gives the module at its start. */

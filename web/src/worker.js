@@ -127,6 +127,7 @@ async function run(job, bytes) {
   );
   const convertMs = performance.now() - begun;
   if (result.status === 2) return noOutput(job, { error: 'out of memory' });
+  core.keep(job.key);
   const summary = isDocument(result.output) ? summaryOf(job, result.output) : null;
   return {
     id: job.id,
@@ -302,6 +303,18 @@ scope.onmessage = (event) => {
   const request = event.data;
   if (request.type === 'reset') {
     reset();
+    return;
+  }
+  if (request.type === 'stale') {
+    const { id, keys } = request;
+    void started.then((core) =>
+      scope.postMessage({
+        type: 'stale',
+        id,
+        keys: keys.filter((key) => core.readsOtherwise(key)),
+        generation: core.generation(),
+      }),
+    );
     return;
   }
   for (const job of request.jobs) {

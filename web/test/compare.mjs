@@ -262,3 +262,58 @@ test("files converted by one core learn from each other, until the pool's reset"
   core.resetPool();
   assert.equal(convert('judgement_learner').judgement.reading, 2);
 });
+
+test('the pool says which files it would read otherwise; those it would not read alike', () => {
+  const dir = path.join(args.work, 'generated');
+  /**
+   * @param {string} name
+   * @param {number} key
+   */
+  const convert = (name, key) => {
+    const result = core.convert(fs.readFileSync(path.join(dir, `${name}.xqf`)), 936);
+    core.keep(key);
+    return result;
+  };
+  core.resetPool();
+  assert.equal(core.readsOtherwise(1), true, 'a file never kept');
+  assert.equal(convert('judgement_learner', 1).judgement.reading, 2);
+  assert.equal(core.readsOtherwise(1), false, 'the pool has not changed');
+  convert('judgement_teacher', 2);
+  assert.equal(core.readsOtherwise(1), true, 'the pool learned what reads it');
+  assert.equal(convert('judgement_learner', 1).judgement.reading, 3);
+  core.resetPool();
+  assert.equal(core.readsOtherwise(1), true, 'forgotten with the pool');
+
+  // Every file of the generated corpus, in GBK and Big5, by one pool; then
+  // each file that it would not read otherwise is read again, and must give
+  // the same bytes and judgement.
+  const files = fs
+    .readdirSync(dir)
+    .sort()
+    .map((f) => path.join(dir, f));
+  /** @type {{ file: string, codePage: 936 | 950, key: number, output: Uint8Array, judgement: object }[]} */
+  const read = [];
+  for (const codePage of /** @type {(936 | 950)[]} */ ([936, 950])) {
+    for (const file of files) {
+      const key = read.length + 1;
+      const result = core.convert(fs.readFileSync(file), codePage);
+      core.keep(key);
+      read.push({ file, codePage, key, output: result.output, judgement: result.judgement });
+    }
+  }
+  let alike = 0;
+  let otherwise = 0;
+  for (const r of read) {
+    if (core.readsOtherwise(r.key)) {
+      otherwise++;
+      continue;
+    }
+    alike++;
+    const again = core.convert(fs.readFileSync(r.file), r.codePage);
+    assert.deepEqual(again.judgement, r.judgement, r.file);
+    assert.ok(Buffer.from(again.output).equals(Buffer.from(r.output)), r.file);
+  }
+  console.log(`# ${alike} files the pool reads alike, read again alike; ${otherwise} otherwise`);
+  assert.ok(alike > 0 && otherwise > 0);
+  core.resetPool();
+});
