@@ -965,7 +965,7 @@ constexpr int64_t kDamagedBudget = 80000;
 // the searches are short, or leave the rest of the work to the narrower
 // window.
 constexpr int64_t kWideLayoutBudget = 50000;
-constexpr int64_t kWideDamagedBudget = 20000;
+constexpr int64_t kWideDamagedBudget = 10000;
 constexpr int32_t kLongestReading = 1 << 22;
 
 // Runs `game` from each of the `layouts`, those that hold the most records
@@ -1019,7 +1019,8 @@ bool FindDamagedReadings(const MaskedBody& body,
                          const CandidateSets& start, int32_t window,
                          DamagedWork& work,
                          std::vector<GameReading>& readings) {
-  if (body.Size / 4 > kLongestReading)
+  const bool wide = window > kSpanFrom;
+  if (body.Size / 4 > kLongestReading || (wide && work.WideFailed))
     return false;
   // Every reading with `window` records before its span reads them whole,
   // so it reads them as one of their layouts, within the values that layout
@@ -1029,7 +1030,6 @@ bool FindDamagedReadings(const MaskedBody& body,
   // the values that some layout allows: searched layout by layout, its
   // readings went deeper into the spans, where a step costs more, for few
   // files more.
-  const bool wide = window > kSpanFrom;
   const int64_t layoutBudget =
       wide ? std::min(work.Layout, kWideLayoutBudget) : work.Layout;
   LayoutSearch layout(body, window, layoutBudget);
@@ -1048,6 +1048,9 @@ bool FindDamagedReadings(const MaskedBody& body,
   for (size_t l = 0; l < layouts.size() && done; ++l)
     done = game.Run(layouts[l].Sets, readings);
   work.Game -= budget - std::max<int64_t>(game.BudgetLeft(), 0);
+  // A wide window whose search did not end leaves a narrower wide one
+  // little hope: the rest of the work goes to the narrowest.
+  work.WideFailed = wide && !done;
   return done;
 }
 

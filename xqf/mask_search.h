@@ -218,6 +218,7 @@ constexpr int32_t kSpanFrom = 16;
 struct DamagedWork {
   int64_t Layout = 0;
   int64_t Game = 0;
+  bool WideFailed = false;  // a wide window's search ran out of steps
 };
 DamagedWork DamagedWorkFor(const MaskedBody& body);
 
