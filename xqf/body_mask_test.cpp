@@ -324,6 +324,27 @@ TEST_F(ChooseBodyMaskTest, RecoversTheMaskOfALongGameFromItsOwnBytes) {
   }
 }
 
+TEST_F(ChooseBodyMaskTest, TellsApartHundredsOfContendingReadings) {
+  // Games of 26 moves with a few mask bytes that one move each reads, so
+  // that 257 to 1024 readings contend (found by trying seeds); their
+  // comments bear out the maker's by 32 bits. Versions that kept 256
+  // readings left them unread.
+  for (const uint64_t seed : {47, 186, 238}) {
+    SCOPED_TRACE(seed);
+    std::mt19937_64 random(seed);
+    testing::RandomGameOptions options;
+    options.MainLine = 26;
+    options.CommentPercent = 10;
+    options.VariationPercent = 3;
+    XqfGame game = testing::RandomLegalGame(random, options);
+    const Text standard = Convert(testing::BuildXqf(game), 936).first;
+    game.MaskText = testing::RandomMaskText(random);
+    const auto recovered = Convert(testing::BuildXqf(game), 936);
+    EXPECT_EQ(recovered.second, MaskReading::Recovered);
+    EXPECT_FALSE(testing::CompareDocuments(recovered.first, standard).Moves);
+  }
+}
+
 TEST_F(ChooseBodyMaskTest, ReadsAShortGameWithTheMaskItsMakersOtherFilesTeach) {
   const std::array<uint8_t, 32> text = testing::RandomMaskText(FRandom);
   const std::array<uint8_t, 32> otherText = testing::RandomMaskText(FRandom);

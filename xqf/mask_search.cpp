@@ -505,8 +505,10 @@ struct MoveReading {
 // A length index: the body ends inside the length field or the comment.
 constexpr int32_t kToEnd = -2;
 
-// More readings than this leave the mask too open to take any.
-constexpr size_t kMaxReadings = 256;
+// More readings than this leave the mask too open to take any. A few mask
+// bytes that one move each reads, multiplied, make hundreds of readings
+// that the comments may still tell apart (they are read beside the first).
+constexpr size_t kMaxReadings = 1024;
 
 // Adds `reading` to `readings` (most moves first) unless they hold it or it
 // has kMoveMargin moves fewer than the best; sets aside those that fall that
