@@ -540,54 +540,168 @@ bool CommentsRefute(const MaskedBody& body, const CommentReading& best,
 // A damaged or cut body's mask: every reading within kMoveMargin of the
 // most must read its records alike under every mask its sets allow, from
 // the first record to the one where the game stops, and all of them must
-// allow one mask, so that every one reads the records as the others do. The
-// mask is taken from the values that all allow; more than
-// kDamagedContenders readings contending leave it unread.
-constexpr size_t kDamagedContenders = 16;
+// allow one mask, so that every one reads the records as the others do, or
+// the comments must bear one of them out. The mask is taken from the values
+// that all allow, or that one allows; more than kDamagedContenders readings
+// contending leave it unread.
+constexpr size_t kDamagedContenders = 64;
 
-[[gnu::cold]] std::optional<Recovery> RecoverDamaged(
-    const MaskedBody& body, const XqfKeys& keys,
-    const std::array<uint8_t, 32>& points, CodePage codePage,
-    const CandidateSets& start) {
-  std::vector<GameReading> readings;
-  if (!FindDamagedReadings(body, points, start, readings) || readings.empty() ||
-      readings[0].Moves < kMinMoves) {
-    return std::nullopt;
+// Whether the moves settle each mask byte that one legal move alone of
+// `reading` reads as a square (`mask` one of the masks it allows): under
+// every other value that `start` allows the byte, the records read as legal
+// moves stop at least kMoveMargin records before the reading's span. A
+// value that one move alone reads is otherwise as good as one that reads
+// that move otherwise, and the record that would refute it may lie in the
+// span, where a false reading that reads the damage as a move passes it.
+bool MovesSettleOneMoveBytes(std::span<const uint8_t> bytes,
+                             const XqfKeys& keys,
+                             const std::array<uint8_t, 32>& points,
+                             const GameReading& reading, const BodyMask& mask,
+                             const CandidateSets& start) {
+  const int32_t limit = reading.Before + 1 - kMoveMargin;
+  for (size_t j = 0; j < 32; ++j) {
+    if ((reading.OneMove >> j & 1) != 0 &&
+        !MovesSettleByte(bytes, mask, keys, points, j, start[j], limit)) {
+      return false;
+    }
   }
-  const std::span<const uint8_t> bytes(body.Bytes,
-                                       static_cast<size_t>(body.Size));
-  CandidateSets common = readings[0].Sets;
+  return true;
+}
+
+// The number of contenders among a damaged body's `readings` (those within
+// kMoveMargin moves of the most), when there are at most
+// kDamagedContenders, each reads its records up to the stop alike under
+// every mask its sets allow, the moves settle the bytes that one move alone
+// reads (of the values `start` allows), and one of them read `prefix` legal
+// moves before its span or the end.
+std::optional<size_t> DamagedContenders(
+    std::span<const uint8_t> bytes, const XqfKeys& keys,
+    const std::array<uint8_t, 32>& points,
+    const std::vector<GameReading>& readings, const CandidateSets& start,
+    int32_t prefix) {
+  size_t count = 0;
   int32_t before = 0;
-  for (size_t c = 0; c < readings.size(); ++c) {
-    const GameReading& reading = readings[c];
+  for (; count < readings.size(); ++count) {
+    const GameReading& reading = readings[count];
     if (reading.Moves <= readings[0].Moves - kMoveMargin)
       break;
-    if (c == kDamagedContenders)
+    if (count == kDamagedContenders)
       return std::nullopt;
     before = std::max(before, reading.Before);
-    // A square that one move alone reads may be the damage read as a move,
-    // its true reading in the span.
-    if (reading.OneMove != 0)
-      return std::nullopt;
     BodyMask mask{};
-    for (size_t j = 0; j < 32; ++j) {
-      common[j] &= reading.Sets[j];
-      if (common[j].Empty())
-        return std::nullopt;
+    for (size_t j = 0; j < 32; ++j)
       mask[j] = reading.Sets[j].First();
+    if (reading.OneMove != 0 &&
+        !MovesSettleOneMoveBytes(bytes, keys, points, reading, mask, start)) {
+      return std::nullopt;
     }
     if (!CheckFit(bytes, mask, keys, points, INT32_MAX, nullptr, &reading.Sets)
              .Alike) {
       return std::nullopt;
     }
   }
-  if (before < kDamagedPrefix)
+  if (before < prefix)
     return std::nullopt;
-  CommentReading r = ReadDamagedComments(body, keys, common, codePage);
-  if (LooksLikeDamagedStandard(common, r.Mask, keys))
-    return std::nullopt;
-  ChooseWithRepeats(body, r, codePage);
-  return Recovery{r.Mask, common, CommentReadBytes(r.Comments), true, {}};
+  return count;
+}
+
+// The values that all the first `count` of `readings` allow; nothing when
+// two of them allow no common mask.
+std::optional<CandidateSets> CommonSets(
+    const std::vector<GameReading>& readings, size_t count) {
+  CandidateSets common = readings[0].Sets;
+  for (size_t c = 1; c < count; ++c) {
+    for (size_t j = 0; j < 32; ++j) {
+      common[j] &= readings[c].Sets[j];
+      if (common[j].Empty())
+        return std::nullopt;
+    }
+  }
+  return common;
+}
+
+// Keeps in each of `contenders` only the comments that all of them read:
+// past the stop, where the records may read otherwise, they may differ.
+void KeepSharedComments(std::vector<CommentReading>& contenders) {
+  std::vector<CommentSpan> shared = contenders[0].Comments;
+  const auto same = [](const CommentSpan& a, const CommentSpan& b) {
+    return a.Offset == b.Offset && a.Length == b.Length;
+  };
+  for (const CommentReading& r : contenders) {
+    std::erase_if(shared, [&](const CommentSpan& span) {
+      return std::none_of(
+          r.Comments.begin(), r.Comments.end(),
+          [&](const CommentSpan& other) { return same(span, other); });
+    });
+  }
+  for (CommentReading& r : contenders)
+    r.Comments = shared;
+}
+
+// Among the first `count` of a damaged body's `readings`, which allow no
+// common mask: the one whose values the comments bear out by
+// kMoveTextMargin against every other, as between the readings of a whole
+// body (BestBorneOut).
+std::optional<size_t> DamagedBorneOut(const MaskedBody& body,
+                                      const XqfKeys& keys,
+                                      const std::vector<GameReading>& readings,
+                                      size_t count, CodePage codePage) {
+  // All but the first are read beside it, as for many readings of a whole
+  // body: only the comments their own values reach are read anew.
+  std::vector<CommentReading> contenders;
+  contenders.push_back(
+      ReadDamagedComments(body, keys, readings[0].Sets, codePage));
+  for (size_t c = 1; c < count; ++c) {
+    contenders.push_back(ReadDamagedCommentsBeside(
+        body, keys, readings[c].Sets, contenders[0], codePage));
+  }
+  KeepSharedComments(contenders);
+  return BestBorneOut(body, contenders, codePage);
+}
+
+// The layout windows that a damaged body's search starts from, widest
+// first. A wider window pins more of the mask before the game search
+// branches, which then often ends within its bounds where the narrowest
+// does not. Readings found from a window of w records are taken only when
+// one read w + kMoveMargin legal moves before its span: the true reading,
+// at most kMoveMargin behind it there (as kDamagedPrefix stands to
+// kSpanFrom), read the window whole and was found too.
+constexpr int32_t kDamagedWindows[] = {64, 32, kSpanFrom};
+
+[[gnu::cold]] std::optional<Recovery> RecoverDamaged(
+    const MaskedBody& body, const XqfKeys& keys,
+    const std::array<uint8_t, 32>& points, CodePage codePage,
+    const CandidateSets& start) {
+  const std::span<const uint8_t> bytes(body.Bytes,
+                                       static_cast<size_t>(body.Size));
+  DamagedWork work = DamagedWorkFor(body);
+  for (const int32_t window : kDamagedWindows) {
+    std::vector<GameReading> readings;
+    if (!FindDamagedReadings(body, points, start, window, work, readings) ||
+        readings.empty() || readings[0].Moves < kMinMoves) {
+      continue;
+    }
+    const int32_t prefix = window == kSpanFrom ? kDamagedPrefix
+                                               : window + kMoveMargin;
+    const std::optional<size_t> count =
+        DamagedContenders(bytes, keys, points, readings, start, prefix);
+    if (!count)
+      continue;
+    std::optional<CandidateSets> common = CommonSets(readings, *count);
+    if (!common) {
+      const std::optional<size_t> chosen =
+          DamagedBorneOut(body, keys, readings, *count, codePage);
+      if (!chosen)
+        continue;
+      common = readings[*chosen].Sets;
+    }
+    CommentReading r = ReadDamagedComments(body, keys, *common, codePage);
+    if (LooksLikeDamagedStandard(*common, r.Mask, keys))
+      return std::nullopt;
+    ChooseWithRepeats(body, r, codePage);
+    return Recovery{r.Mask, *common, CommentReadBytes(r.Comments), true, {}};
+  }
+  return std::nullopt;
 }
 
 // The masked `body` (its size below INT32_MAX) as the searches read it.

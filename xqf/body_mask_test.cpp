@@ -174,6 +174,61 @@ TEST(CheckFitTest, ChecksOnlyUpToTheLimit) {
   EXPECT_FALSE(Fit(game, 5).Fits());
 }
 
+// A mask byte is settled when every other value stops the legal moves
+// before the limit; a value that no record up to the limit reads as a move
+// is as good as the mask's own.
+TEST(MovesSettleByteTest, NeedsEveryOtherValueRefutedBeforeTheLimit) {
+  std::mt19937_64 random(7);
+  testing::RandomGameOptions options;
+  options.MainLine = 30;
+  options.CommentPercent = 0;
+  options.VariationPercent = 0;
+  // Records of four bytes from offset 0: record r's source at 4r, its
+  // destination at 4r + 1, read with mask bytes 4r and 4r + 1 modulo 32.
+  const Parts parts = Split(testing::BuildXqf(RandomLegalGame(random, options)));
+  const BodyMask& mask = parts.Keys.BodyMask;
+  // A value under which the source byte at `at` reads a point off the board.
+  const auto offBoard = [&](size_t at) {
+    const auto base = static_cast<uint8_t>(parts.Keys.FromKey + kSourceBase);
+    for (int point = kPointCount;; ++point) {
+      const auto m = static_cast<uint8_t>(ByteAt(parts.Body, at) - base - point);
+      if (m < 128)
+        return m;
+    }
+  };
+  const auto with = [&](size_t j, uint8_t other) {
+    Candidates values = Candidates::Only(mask[j]);
+    values.Add(other);
+    return values;
+  };
+  struct Case {
+    const char* name;
+    size_t j;
+    Candidates values;
+    int32_t limit;
+    bool settled;
+  };
+  const Case kCases[] = {
+      {"the first move's source off the board", 4, with(4, offBoard(4)), 30,
+       true},
+      {"the seventh move's source, limit before it", 28,
+       with(28, offBoard(28)), 5, false},
+      {"the seventh move's source, limit past it", 28, with(28, offBoard(28)),
+       30, true},
+      {"the unused byte, which no move reads", 3,
+       with(3, static_cast<uint8_t>(mask[3] ^ 1)), 30, false},
+      {"no other value", 4, Candidates::Only(mask[4]), 30, true},
+  };
+  ASSERT_TRUE(CheckFit(parts.Bytes(), mask, parts.Keys, parts.Squares, 30)
+                  .Legal);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MovesSettleByte(parts.Bytes(), mask, parts.Keys, parts.Squares,
+                              c.j, c.values, c.limit),
+              c.settled);
+  }
+}
+
 // Many contending readings are read beside the first: its mask but where
 // their sets differ, and only when their comments lie where its do.
 TEST(ReadCommentsBesideTest, ChoosesOnlyTheBytesWhoseSetsDiffer) {
@@ -214,6 +269,18 @@ TEST(ReadCommentsBesideTest, ChoosesOnlyTheBytesWhoseSetsDiffer) {
   ASSERT_TRUE(beside);
   EXPECT_EQ(beside->Mask, parts.Keys.BodyMask);
   EXPECT_EQ(beside->Sets, &contender);
+  // A damaged body's contender: the same choice, from the comments that the
+  // reader finds; cut inside the long comment, none reads the open byte and
+  // it keeps the first's value.
+  const CommentReading damaged =
+      ReadDamagedCommentsBeside(body, parts.Keys, contender, elsewhere, 936);
+  EXPECT_EQ(damaged.Mask, parts.Keys.BodyMask);
+  EXPECT_EQ(damaged.Sets, &contender);
+  MaskedBody cut = body;
+  cut.Size = span.Offset + span.Length / 2;
+  const CommentReading cutShort =
+      ReadDamagedCommentsBeside(cut, parts.Keys, contender, elsewhere, 936);
+  EXPECT_EQ(cutShort.Mask, elsewhere.Mask);
   // Comments that lie elsewhere than the first's cannot bear out either.
   CommentReading moved = *base;
   moved.Comments[0].Length -= 1;
@@ -448,6 +515,30 @@ TEST_F(DamagedGameTest, ReadsAnOverwrittenGameUpToTheDamage) {
     testing::OverwriteBodyBytes(FRandom, image);
   });
   EXPECT_GE(outcome.ReadStopping, 4);
+}
+
+// Most games of 40 to 99 moves damaged in the second half of the body are
+// read alone: the search starts from a wider window of records where the
+// damage lies past it, a square byte that one move reads counts when the
+// moves refute its other values, and the comments choose between readings
+// that allow no common mask. None reads a move otherwise (ReadDamaged).
+TEST_F(DamagedGameTest, ReadsMostGamesDamagedInTheSecondHalf) {
+  struct Case {
+    const char* name;
+    void (*damage)(std::mt19937_64&, Text&);
+    int32_t games;
+    int32_t leastRead;
+  };
+  const Case kCases[] = {
+      {"cut short", testing::CutBody, 30, 21},
+      {"4 bytes overwritten", testing::OverwriteBodyBytes, 30, 18},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = ReadDamaged(
+        c.games, [&](Text& image) { c.damage(FRandom, image); });
+    EXPECT_GE(outcome.Read, c.leastRead);
+  }
 }
 
 TEST_F(DamagedGameTest, LeavesUnreadAGameDamagedBeforeEnoughMoves) {

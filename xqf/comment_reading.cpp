@@ -508,6 +508,23 @@ void ReadCommentsAsReader(const MaskedBody& body, const BodyMask& mask,
   }
 }
 
+// Gives `mask` (`base`'s) the starting value of `sets` at each byte where
+// `sets` differs from `base`'s sets and does not allow `base`'s value; the
+// bytes where they differ, as bits.
+uint32_t TakeOwnValues(const CandidateSets& sets, const XqfKeys& keys,
+                       const CommentReading& base, BodyMask& mask) {
+  const BodyMask start = StartingMask(sets, keys);
+  uint32_t differing = 0;
+  for (size_t j = 0; j < 32; ++j) {
+    if ((*base.Sets)[j] == sets[j])
+      continue;
+    differing |= uint32_t{1} << j;
+    if (!sets[j].Has(mask[j]))
+      mask[j] = start[j];
+  }
+  return differing;
+}
+
 }  // namespace
 
 CommentReading ReadDamagedComments(const MaskedBody& body, const XqfKeys& keys,
@@ -518,6 +535,20 @@ CommentReading ReadDamagedComments(const MaskedBody& body, const XqfKeys& keys,
   r.Mask = StartingMask(sets, keys);
   ReadCommentsAsReader(body, r.Mask, r.Comments);
   ChooseOpenBytes(body, FindReach(r.Comments, sets), ~uint32_t{0}, codePage, r);
+  return r;
+}
+
+CommentReading ReadDamagedCommentsBeside(const MaskedBody& body,
+                                         const XqfKeys& keys,
+                                         const CandidateSets& sets,
+                                         const CommentReading& base,
+                                         CodePage codePage) {
+  CommentReading r;
+  r.Sets = &sets;
+  r.Mask = base.Mask;
+  const uint32_t differing = TakeOwnValues(sets, keys, base, r.Mask);
+  ReadCommentsAsReader(body, r.Mask, r.Comments);
+  ChooseOpenBytes(body, FindReach(r.Comments, sets), differing, codePage, r);
   return r;
 }
 
@@ -546,15 +577,7 @@ std::optional<CommentReading> ReadCommentsBeside(
   CommentReading r;
   r.Sets = &sets;
   r.Mask = base.Mask;
-  const BodyMask start = StartingMask(sets, keys);
-  uint32_t differing = 0;
-  for (size_t j = 0; j < 32; ++j) {
-    if ((*base.Sets)[j] == sets[j])
-      continue;
-    differing |= uint32_t{1} << j;
-    if (!sets[j].Has(r.Mask[j]))
-      r.Mask[j] = start[j];
-  }
+  const uint32_t differing = TakeOwnValues(sets, keys, base, r.Mask);
   if (!PlaceComments(body, keys, points, &base.Comments, r))
     return std::nullopt;
   ChooseOpenBytes(body, FindReach(r.Comments, sets), differing, codePage, r);

@@ -54,6 +54,16 @@ CommentReading ReadDamagedComments(const MaskedBody& body, const XqfKeys& keys,
                                    const CandidateSets& sets,
                                    CodePage codePage);
 
+// Reads a damaged or cut masked `body` as ReadDamagedComments does, with
+// `base`'s mask but for the bytes where `sets` differs from `base`'s sets,
+// chosen as ReadCommentsBeside chooses them; the comments are those the
+// move reader finds under that mask.
+CommentReading ReadDamagedCommentsBeside(const MaskedBody& body,
+                                         const XqfKeys& keys,
+                                         const CandidateSets& sets,
+                                         const CommentReading& base,
+                                         CodePage codePage);
+
 // Chooses again the open bytes of `r.Mask` that comment bytes read, two
 // neighbours together, weighing besides the text model the file's own
 // repeats: a string that the comments hold at two offsets that differ modulo

@@ -287,4 +287,19 @@ FitReport CheckFit(std::span<const uint8_t> body, const BodyMask& mask,
   return FitCheck(body, mask, keys, points, comments, alike).Run(recordLimit);
 }
 
+bool MovesSettleByte(std::span<const uint8_t> body, const BodyMask& mask,
+                     const XqfKeys& keys, const std::array<uint8_t, 32>& points,
+                     size_t j, const Candidates& values, int32_t limit) {
+  bool settled = true;
+  values.ForEach([&](uint8_t value) {
+    if (!settled || value == mask[j])
+      return;
+    BodyMask other = mask;
+    other[j] = value;
+    const FitReport fit = CheckFit(body, other, keys, points, limit);
+    settled = !fit.Legal || fit.Records < limit;
+  });
+  return settled;
+}
+
 }  // namespace pelorin

@@ -56,6 +56,14 @@ FitReport CheckFit(std::span<const uint8_t> body, const BodyMask& mask,
                    std::vector<CommentSpan>* comments = nullptr,
                    const CandidateSets* alike = nullptr);
 
+// Whether the records of `body` settle the value that `mask` gives its byte
+// `j` (0..31): under each other value of `values`, the records read whole as
+// legal moves (as CheckFit reads them) stop before `limit` records, at an
+// illegal move, a length outside the body or the tree's end.
+bool MovesSettleByte(std::span<const uint8_t> body, const BodyMask& mask,
+                     const XqfKeys& keys, const std::array<uint8_t, 32>& points,
+                     size_t j, const Candidates& values, int32_t limit);
+
 // The standard mask fits a body when its first kFitRecords records fit.
 inline constexpr int32_t kFitRecords = 64;
 

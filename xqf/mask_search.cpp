@@ -269,9 +269,13 @@ class LayoutSearch {
   bool Run(const CandidateSets& start, std::vector<LayoutEnd>& ends);
   // The values that some layout of the window allows, however many layouts
   // there are, into `any`; false when there is none or the budget ran out.
-  bool RunUnion(const CandidateSets& start, CandidateSets& any);
+  // With `ends`, also every layout there, when there are at most
+  // kMaxLayouts (else none).
+  bool RunUnion(const CandidateSets& start, CandidateSets& any,
+                std::vector<LayoutEnd>* ends = nullptr);
   // After Run: whether the search ended with no layout, within its bounds.
   bool FoundNone() const { return FFoundNone; }
+  int64_t BudgetLeft() const { return FBudget; }
 
  private:
   // The values of a record's flags byte that read it without a length field
@@ -416,21 +420,28 @@ bool LayoutSearch::Run(const CandidateSets& start,
   return done && !ends.empty();
 }
 
-bool LayoutSearch::RunUnion(const CandidateSets& start, CandidateSets& any) {
+bool LayoutSearch::RunUnion(const CandidateSets& start, CandidateSets& any,
+                            std::vector<LayoutEnd>* ends) {
   LayoutState first;
   first.Sets = start;
   first.Pairs.fill(-1);
   FStack.push_back(first);
   any = CandidateSets();
   bool found = false;
+  bool many = false;
   const bool done = RunDepthFirst(
       FStack, FBudget, [this](LayoutState& s) { return Advance(s); },
       [&](const LayoutState& s) {
         for (size_t j = 0; j < 32; ++j)
           any[j] |= s.Sets[j];
         found = true;
+        many = many || ends == nullptr || ends->size() == kMaxLayouts;
+        if (!many)
+          ends->push_back({s.Sets, s.Records});
         return true;
       });
+  if (many && ends != nullptr)
+    ends->clear();
   return done && found;
 }
 
@@ -535,6 +546,7 @@ class GameSearch {
   // kMoveMargin of the most; false when the budget ran out or there are
   // more than kMaxReadings. The budget is shared by every call.
   bool Run(const CandidateSets& start, std::vector<GameReading>& readings);
+  int64_t BudgetLeft() const { return FBudget; }
 
  private:
   Step Advance(GameState& s);
@@ -957,6 +969,11 @@ constexpr int32_t kLayoutWindow = 512;
 constexpr int64_t kLayoutBudget = 200000;
 constexpr int64_t kGameBudget = 120000;
 constexpr int64_t kDamagedBudget = 80000;
+// A damaged body searched from a wider window first: its mask mostly pinned,
+// the searches are short, or leave the rest of the work to the narrower
+// window.
+constexpr int64_t kWideLayoutBudget = 50000;
+constexpr int64_t kWideDamagedBudget = 10000;
 constexpr int32_t kLongestReading = 1 << 22;
 
 // Runs `game` from each of the `layouts`, those that hold the most records
@@ -1001,21 +1018,48 @@ bool FindReadings(const MaskedBody& body,
   return SearchGames(game, layouts, readings);
 }
 
+DamagedWork DamagedWorkFor(const MaskedBody& body) {
+  return {kLayoutBudget, kDamagedBudget + body.Size / 4};
+}
+
 bool FindDamagedReadings(const MaskedBody& body,
                          const std::array<uint8_t, kPieceCount>& points,
-                         const CandidateSets& start,
+                         const CandidateSets& start, int32_t window,
+                         DamagedWork& work,
                          std::vector<GameReading>& readings) {
-  if (body.Size / 4 > kLongestReading)
+  const bool wide = window > kSpanFrom;
+  if (body.Size / 4 > kLongestReading || (wide && work.WideFailed))
     return false;
-  // Every reading of a damaged body reads its first kSpanFrom records
-  // whole, so the values that some layout of those records allows hold
-  // them all; the layouts differ in a few early bytes, which the moves soon
-  // pin.
+  // Every reading with `window` records before its span reads them whole,
+  // so it reads them as one of their layouts, within the values that layout
+  // allows. From a wide window the game is searched from each layout in
+  // turn (those of many layouts together leave bytes open that none of them
+  // does), unless there are more than kMaxLayouts; from the narrowest, from
+  // the values that some layout allows: searched layout by layout, its
+  // readings went deeper into the spans, where a step costs more, for few
+  // files more.
+  const int64_t layoutBudget =
+      wide ? std::min(work.Layout, kWideLayoutBudget) : work.Layout;
+  LayoutSearch layout(body, window, layoutBudget);
   CandidateSets any;
-  if (!LayoutSearch(body, kSpanFrom, kLayoutBudget).RunUnion(start, any))
+  std::vector<LayoutEnd> layouts;
+  const bool found = layout.RunUnion(start, any, wide ? &layouts : nullptr);
+  work.Layout -= layoutBudget - std::max<int64_t>(layout.BudgetLeft(), 0);
+  if (!found)
     return false;
-  GameSearch game(body, points, kDamagedBudget + body.Size / 4, true);
-  return game.Run(any, readings);
+  if (layouts.empty())
+    layouts.push_back({any, window});
+  const int64_t budget =
+      wide ? std::min(work.Game, kWideDamagedBudget) : work.Game;
+  GameSearch game(body, points, budget, true);
+  bool done = true;
+  for (size_t l = 0; l < layouts.size() && done; ++l)
+    done = game.Run(layouts[l].Sets, readings);
+  work.Game -= budget - std::max<int64_t>(game.BudgetLeft(), 0);
+  // A wide window whose search did not end leaves a narrower wide one
+  // little hope: the rest of the work goes to the narrowest.
+  work.WideFailed = wide && !done;
+  return done;
 }
 
 }  // namespace pelorin

@@ -217,6 +217,15 @@ bool FindReadings(const MaskedBody& body,
 constexpr int32_t kDamagedPrefix = 24;
 constexpr int32_t kSpanFrom = 16;
 
+// The steps that the searches of one damaged or cut body may still take,
+// shared by the windows it is searched from.
+struct DamagedWork {
+  int64_t Layout = 0;
+  int64_t Game = 0;
+  bool WideFailed = false;  // a wide window's search ran out of steps
+};
+DamagedWork DamagedWorkFor(const MaskedBody& body);
+
 // The readings of a damaged or cut `body`, as FindReadings finds those of a
 // whole one, with two more ways to end: the body ends with the tree still
 // open (inside or at the end of a record or comment), or one damaged span
@@ -225,10 +234,15 @@ constexpr int32_t kSpanFrom = 16;
 // a move some piece could make, length fields), close the tree exactly at
 // the end of the body. Either needs kSpanFrom legal moves before it. A
 // reading's Moves counts its legal moves and the records checked after the
-// span.
+// span. The search starts from the values that the layouts of the first
+// `window` records (kSpanFrom or more) allow: it finds every reading that
+// reads those records whole, a reading with `window` records or more before
+// its span among them. The searches take their steps from `work`; a window
+// wider than kSpanFrom takes a few only.
 bool FindDamagedReadings(const MaskedBody& body,
                          const std::array<uint8_t, kPieceCount>& points,
-                         const CandidateSets& start,
+                         const CandidateSets& start, int32_t window,
+                         DamagedWork& work,
                          std::vector<GameReading>& readings);
 
 }  // namespace pelorin
