@@ -264,6 +264,16 @@ std::vector<CommentSpan> ReachedComments(const CommentReading& first,
   return reached;
 }
 
+// The mask that `r`'s values give at the `differs` bytes, every other byte
+// as `first` has it.
+BodyMask TrialMask(const CommentReading& first, const CommentReading& r,
+                   const std::array<bool, 32>& differs) {
+  BodyMask trial = first.Mask;
+  for (size_t j = 0; j < 32; ++j)
+    trial[j] = differs[j] ? r.Mask[j] : trial[j];
+  return trial;
+}
+
 // The score of each contender's values at the `differs` bytes, every other
 // byte as the first contender has it, over the `reached` comments. A comment
 // that none of a contender's own values reaches scores as under the first,
@@ -281,12 +291,10 @@ std::vector<int64_t> BorneOutScores(
   }
   std::vector<int64_t> scores;
   for (const CommentReading& r : contenders) {
-    BodyMask trial = first.Mask;
+    const BodyMask trial = TrialMask(first, r, differs);
     std::array<bool, 32> own{};
-    for (size_t j = 0; j < 32; ++j) {
-      own[j] = differs[j] && r.Mask[j] != first.Mask[j];
-      trial[j] = own[j] ? r.Mask[j] : trial[j];
-    }
+    for (size_t j = 0; j < 32; ++j)
+      own[j] = trial[j] != first.Mask[j];
     int64_t score = firstTotal;
     for (size_t c = 0; c < reached.size(); ++c) {
       if (Reaches(reached[c], own))
@@ -295,16 +303,6 @@ std::vector<int64_t> BorneOutScores(
     scores.push_back(score);
   }
   return scores;
-}
-
-// The mask that `r`'s values give at the `differs` bytes, every other byte
-// as `first` has it.
-BodyMask TrialMask(const CommentReading& first, const CommentReading& r,
-                   const std::array<bool, 32>& differs) {
-  BodyMask trial = first.Mask;
-  for (size_t j = 0; j < 32; ++j)
-    trial[j] = differs[j] ? r.Mask[j] : trial[j];
-  return trial;
 }
 
 // Whether `best` reads the `reached` comments no worse than `other` with

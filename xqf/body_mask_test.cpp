@@ -326,12 +326,12 @@ TEST_F(ChooseBodyMaskTest, RecoversTheMaskOfALongGameFromItsOwnBytes) {
 
 TEST_F(ChooseBodyMaskTest, TellsApartHundredsOfContendingReadings) {
   // Games of 26 moves with a few mask bytes that one move each reads, so
-  // that 257 to 1024 readings contend (found by trying seeds); their
+  // that 257 to 1024 readings contend (found by trying random starts); their
   // comments bear out the maker's by 32 bits. Versions that kept 256
   // readings left them unread.
-  for (const uint64_t seed : {47, 186, 238}) {
-    SCOPED_TRACE(seed);
-    std::mt19937_64 random(seed);
+  for (const uint64_t start : {47, 186, 238}) {
+    SCOPED_TRACE(start);
+    std::mt19937_64 random(start);
     testing::RandomGameOptions options;
     options.MainLine = 26;
     options.CommentPercent = 10;
