@@ -687,6 +687,70 @@ TEST_F(ChooseBodyMaskTest, OneDamagedCommentDoesNotChooseAMove) {
   EXPECT_GE(damaged, 4);
 }
 
+// Sample sentences in GBK, at least `least` bytes, `modulo4` modulo 4.
+Text SampleComment(std::mt19937_64& random, size_t least, size_t modulo4) {
+  const std::span<const std::string_view> sentences =
+      testing::SampleSentences(936);
+  Text comment;
+  while (comment.size() < least)
+    comment += sentences[random() % sentences.size()];
+  while (comment.size() % 4 != modulo4)
+    comment += '.';
+  return comment;
+}
+
+// A game whose last record has a comment, its records 4 bytes apart but
+// for a comment earlier: the upper byte of the last length field is read
+// with a mask byte that no other record reads, but the comments do.
+// Overwritten, that byte closes the tree under another value of the mask
+// byte, the byte itself, while the file's own mask reads a length outside
+// the file and stops there. The damaged record alone settles that value:
+// the comments that read it must refute it, as no later record can, and
+// the damaged search, which may read the body to its end, must not take
+// the value that the last record alone settles either.
+TEST_F(ChooseBodyMaskTest, NeverReadsADamagedLengthFieldAsTheLastComment) {
+  struct Case {
+    const char* name;
+    size_t earlier;  // bytes of the comment earlier, at least
+    size_t last;     // of the last record's comment
+  };
+  const Case kCases[] = {
+      {"the comments refute the value", 64, 40},
+      {"the damaged search reads to the end", 64, 64},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937_64 random(20261213);
+    testing::RandomGameOptions options;
+    options.MainLine = 40;
+    options.CommentPercent = 0;
+    options.VariationPercent = 0;
+    XqfGame game = testing::RandomLegalGame(random, options);
+    game.Records[10].Comment = SampleComment(random, c.earlier, 0);
+    game.Records.back().Comment = SampleComment(random, c.last, 0);
+    const testing::MaskText text = testing::RandomMaskText(random);
+    game.MaskText = text;
+    const Text made = testing::BuildXqf(game);
+    EXPECT_EQ(Convert(made, 936).second, MaskReading::Recovered);
+    const size_t upper = made.size() - game.Records.back().Comment.size() - 1;
+    for (int value = 0; value < 256; ++value) {
+      if (value == ByteAt(made, upper))
+        continue;
+      Text image = made;
+      image[upper] = static_cast<char>(value);  // the length's upper byte
+      testing::OutputCapture capture;
+      const Judgement own =
+          ConvertBytes(testing::WithStandardMask(image, text), 936);
+      const Judgement read = ConvertBytes(image, 936);
+      EXPECT_NE(own.Stop, GameStop::None);
+      if (read.Reading != MaskReading::Unrecovered) {
+        EXPECT_EQ(read.Stop, own.Stop) << value;
+        EXPECT_EQ(read.StopNode, own.StopNode) << value;
+      }
+    }
+  }
+}
+
 TEST_F(ChooseBodyMaskTest, TheBuildersGamesKeepTheStandardMask) {
   // Files with moves no game plays, as the tests build them: the standard
   // mask does not fit, and nothing else may be read into them.
