@@ -751,6 +751,38 @@ TEST_F(ChooseBodyMaskTest, NeverReadsADamagedLengthFieldAsTheLastComment) {
   }
 }
 
+// Damaged files of collection_report's kind, each made from its own random
+// start (the maker's text drawn first), that a learned mask read with a
+// record wrong up to where the game stops: a contender's records past its
+// damaged span, read as a layout, settled a value that a record up to the
+// stop reads (the span's first record read a length that swallowed the
+// damage), or a closing last record settled its own length field. The
+// records before the damage must settle every record up to the stop.
+TEST(DamagedCollectionFileTest, ReadsNoRecordWithAValueSettledPastTheDamage) {
+  for (const uint64_t start : {1014791, 2031972, 2035124, 2038050}) {
+    SCOPED_TRACE(start);
+    std::mt19937_64 random(start);
+    const testing::MaskText text = testing::RandomMaskText(random);
+    const testing::CollectionFile file =
+        testing::MakeFile(random, testing::Shape::Damaged, text);
+    Judgement ownJudgement;
+    Text ownDocument;
+    {
+      testing::OutputCapture own;
+      ownJudgement = ConvertBytes(file.Right, file.Code);
+      ownDocument = own.Finish();
+    }
+    testing::OutputCapture capture;
+    const Judgement read = ConvertBytes(file.Image, file.Code);
+    if (read.Reading == MaskReading::Unrecovered)
+      continue;
+    EXPECT_EQ(read.Stop, ownJudgement.Stop);
+    EXPECT_EQ(read.StopNode, ownJudgement.StopNode);
+    EXPECT_FALSE(
+        testing::CompareDocuments(capture.Finish(), ownDocument).Moves);
+  }
+}
+
 TEST_F(ChooseBodyMaskTest, TheBuildersGamesKeepTheStandardMask) {
   // Files with moves no game plays, as the tests build them: the standard
   // mask does not fit, and nothing else may be read into them.
