@@ -33,7 +33,6 @@
 #include "testing/output_capture.h"
 #include "testing/random_game.h"
 #include "testing/xqf_builder.h"
-#include "xqf/fit_check.h"
 #include "xqf/header.h"
 #include "xqf/keys.h"
 #include "xqf/mask_pool.h"
@@ -58,32 +57,6 @@ struct Converted {
   // the one it stops at, otherwise than the file's own mask.
   bool Misread = false;
 };
-
-// Whether `mask` reads a record of `file` (a file of version 1.3 or later,
-// damaged or not) up to where the game stops under its own mask, that one
-// included, otherwise than its own mask: other squares, another flag class
-// or another comment length.
-bool MisreadsBeforeStop(const CollectionFile& file, const BodyMask& mask,
-                        const std::array<uint8_t, 32>& squares) {
-  const auto* image = reinterpret_cast<const uint8_t*>(file.Image.data());
-  const auto* right = reinterpret_cast<const uint8_t*>(file.Right.data());
-  if (file.Image.size() <= size_t{kBodyOffset})
-    return false;
-  const XqfKeys keys = DeriveXqfKeys(image, image[2]);
-  BodyMask own = keys.BodyMask;
-  CandidateSets both;
-  for (size_t j = 0; j < 32; ++j) {
-    const size_t i = kBodyOffset + j;
-    if (i < file.Image.size()) {
-      own[j] = static_cast<uint8_t>(image[i] - right[i] + keys.BodyMask[j]);
-    }
-    both[j] = Candidates::Only(own[j]);
-    both[j].Add(mask[j]);
-  }
-  const std::span<const uint8_t> body(image + kBodyOffset,
-                                      file.Image.size() - kBodyOffset);
-  return !CheckFit(body, own, keys, squares, INT32_MAX, nullptr, &both).Alike;
-}
 
 // Sets `c.Misread` for `file` converted with `pool`.
 void CheckMisread(Converted& c, const CollectionFile& file,

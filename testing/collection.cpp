@@ -8,6 +8,7 @@
 #include "rules/board.h"
 #include "testing/comment_samples.h"
 #include "testing/random_game.h"
+#include "xqf/fit_check.h"
 #include "xqf/keys.h"
 
 namespace pelorin::testing {
@@ -494,6 +495,28 @@ std::vector<CollectionFile> MakeCollection(std::mt19937_64& random,
   }
   Shuffle(random, files);
   return files;
+}
+
+bool MisreadsBeforeStop(const CollectionFile& file, const BodyMask& mask,
+                        const std::array<uint8_t, 32>& squares) {
+  const auto* image = reinterpret_cast<const uint8_t*>(file.Image.data());
+  const auto* right = reinterpret_cast<const uint8_t*>(file.Right.data());
+  if (file.Image.size() <= size_t{kBodyOffset})
+    return false;
+  const XqfKeys keys = DeriveXqfKeys(image, image[2]);
+  BodyMask own = keys.BodyMask;
+  CandidateSets both;
+  for (size_t j = 0; j < 32; ++j) {
+    const size_t i = kBodyOffset + j;
+    if (i < file.Image.size()) {
+      own[j] = static_cast<uint8_t>(image[i] - right[i] + keys.BodyMask[j]);
+    }
+    both[j] = Candidates::Only(own[j]);
+    both[j].Add(mask[j]);
+  }
+  const std::span<const uint8_t> body(image + kBodyOffset,
+                                      file.Image.size() - kBodyOffset);
+  return !CheckFit(body, own, keys, squares, INT32_MAX, nullptr, &both).Alike;
 }
 
 }  // namespace pelorin::testing

@@ -14,6 +14,7 @@
 
 #include "testing/xqf_builder.h"
 #include "text/text.h"
+#include "xqf/fit_check.h"
 
 namespace pelorin::testing {
 
@@ -74,6 +75,14 @@ struct CollectionFile {
 // A file of `shape` masked with `text` (the standard text when none).
 CollectionFile MakeFile(std::mt19937_64& random, Shape shape,
                         const std::optional<MaskText>& text);
+
+// Whether `mask` reads a record of `file` (a file of version 1.3 or later,
+// damaged or not) up to where the game stops under its own mask, that one
+// included, otherwise than its own mask: other squares, another flag class
+// or another comment length. `squares`: the start position as the file
+// holds it.
+bool MisreadsBeforeStop(const CollectionFile& file, const BodyMask& mask,
+                        const std::array<uint8_t, 32>& squares);
 
 struct CollectionOptions {
   int32_t Files = 100;          // of the collection's maker

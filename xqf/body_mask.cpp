@@ -129,6 +129,7 @@ struct Recovery {
   std::array<bool, 32> CommentRead{};  // the mask bytes comment bytes read
   bool Damaged = false;                // learned from a damaged or cut body
   std::vector<CommentSpan> Comments;
+  bool MovesChosen = false;  // the comments chose between contending moves
 };
 
 // The mask bytes that the bytes of `comments` are read with.
@@ -201,8 +202,9 @@ bool TaughtSettles(const MaskedBody& body,
 // the comments bear out: each contender's own mask values where the
 // contenders differ, every other byte alike, and the comments that those
 // bytes reach scored whole. The best must lead every other by
-// kMoveTextMargin; nothing otherwise. Work is bounded by kMoveTextBytes.
-// In synthetic games the wrong move never led by more than 5 bits.
+// kMoveTextMargin, with every other byte as the first contender chose it
+// and as each contender chooses it for itself (LeadsUnderOwnChoices);
+// nothing otherwise. Work is bounded by kMoveTextBytes and kOwnChoiceWork.
 constexpr int64_t kMoveTextMargin = 32 * kCommentScorePerBit;
 constexpr int64_t kMoveTextBytes = int64_t{1} << 13;
 
@@ -305,8 +307,41 @@ std::vector<int64_t> BorneOutScores(
   return scores;
 }
 
+// A few bytes overwritten inside the one comment that bears a value out
+// can make a false value read it better too; so the comments are also
+// weighed in pieces of kPieceBytes bytes, and the two neighbouring pieces
+// that favour a value most are left out.
+constexpr int32_t kPieceBytes = 16;
+
+struct PieceLeads {
+  int64_t Total = 0;
+  int64_t Most = 0;  // of two neighbouring pieces
+};
+
+// The lead of `ours` over `theirs` in `span`, weighed in pieces.
+PieceLeads LeadsInPieces(const MaskedBody& body, const BodyMask& ours,
+                         const BodyMask& theirs,
+                         const std::array<bool, 32>& apart,
+                         const CommentSpan& span, CodePage codePage) {
+  PieceLeads leads;
+  int64_t previous = 0;
+  for (int32_t at = 0; at < span.Length; at += kPieceBytes) {
+    const CommentSpan piece{span.Offset + at,
+                            std::min(kPieceBytes, span.Length - at)};
+    const int64_t lead = Reaches(piece, apart)
+                             ? ScoreUnder(body, ours, piece, codePage) -
+                                   ScoreUnder(body, theirs, piece, codePage)
+                             : 0;
+    leads.Total += lead;
+    leads.Most = std::max(leads.Most, previous + lead);
+    previous = lead;
+  }
+  return leads;
+}
+
 // Whether `best` reads the `reached` comments no worse than `other` with
-// the one that favours it most left out. Damage in one comment can make a
+// the one that favours it most left out, and with the two neighbouring
+// pieces that favour it most left out. Damage in one comment can make a
 // false value read that comment far better (a byte that pairs anew the
 // bytes of a text moved by one) while every other comment reads worse.
 bool LeadsBeyondOneComment(const MaskedBody& body,
@@ -321,6 +356,7 @@ bool LeadsBeyondOneComment(const MaskedBody& body,
   for (size_t j = 0; j < 32; ++j)
     apart[j] = ours[j] != theirs[j];
   int64_t total = 0, most = 0;
+  PieceLeads pieces;
   for (const CommentSpan& span : reached) {
     if (!Reaches(span, apart))
       continue;
@@ -328,8 +364,97 @@ bool LeadsBeyondOneComment(const MaskedBody& body,
                          ScoreUnder(body, theirs, span, codePage);
     total += lead;
     most = std::max(most, lead);
+    const PieceLeads inSpan =
+        LeadsInPieces(body, ours, theirs, apart, span, codePage);
+    pieces.Total += inSpan.Total;
+    pieces.Most = std::max(pieces.Most, inSpan.Most);
   }
-  return total - most >= 0;
+  return total - most >= 0 && pieces.Total - pieces.Most >= 0;
+}
+
+// A differing byte that turns a comment byte from the lead byte of a
+// character into another pairs the bytes after it anew, and the open bytes
+// beside were chosen for the first contender's pairing: under them a wrong
+// value read up to 154 bits better than the maker's in synthetic games.
+// Each contender is therefore also weighed with the open bytes up to
+// kAroundReach from a differing byte chosen again for its own values, and
+// the best must lead under every contender's choice and its own. The
+// choosing scores at most kOwnChoiceWork comment bytes for all contenders;
+// past that, no choice.
+constexpr size_t kAroundReach = 2;
+constexpr int64_t kOwnChoiceWork = int64_t{1} << 22;
+
+// The `differs` bytes and the open bytes of `sets` within kAroundReach of
+// one, bit j for mask byte j.
+uint32_t BytesAround(const CandidateSets& sets,
+                     const std::array<bool, 32>& differs) {
+  uint32_t around = 0;
+  for (size_t j = 0; j < 32; ++j) {
+    bool near = false;
+    for (size_t d = 0; d <= kAroundReach; ++d)
+      near = near || differs[(j + d) & 31] || differs[(j + 32 - d) & 31];
+    if (differs[j] || (near && sets[j].Count() > 1))
+      around |= uint32_t{1} << j;
+  }
+  return around;
+}
+
+// The lead of `ours` values at the `differs` bytes over `theirs`, every
+// other byte as `base` has it, over the `reached` comments.
+int64_t LeadUnder(const MaskedBody& body, const BodyMask& base,
+                  const BodyMask& ours, const BodyMask& theirs,
+                  const std::array<bool, 32>& differs,
+                  const std::vector<CommentSpan>& reached, CodePage codePage) {
+  BodyMask a = base, b = base;
+  std::array<bool, 32> apart{};
+  for (size_t j = 0; j < 32; ++j) {
+    a[j] = differs[j] ? ours[j] : a[j];
+    b[j] = differs[j] ? theirs[j] : b[j];
+    apart[j] = a[j] != b[j];
+  }
+  int64_t lead = 0;
+  for (const CommentSpan& span : reached) {
+    if (Reaches(span, apart)) {
+      lead += ScoreUnder(body, a, span, codePage) -
+              ScoreUnder(body, b, span, codePage);
+    }
+  }
+  return lead;
+}
+
+// Whether `best` leads every other of `contenders` by kMoveTextMargin over
+// the `reached` comments, with the bytes around those where the two differ
+// chosen again for each of the two and every other byte as that one has it:
+// under the other's choice and under its own.
+bool LeadsUnderOwnChoices(const MaskedBody& body,
+                          const std::vector<CommentReading>& contenders,
+                          size_t best, const std::array<bool, 32>& differs,
+                          const std::vector<CommentSpan>& reached,
+                          CodePage codePage) {
+  int64_t budget = kOwnChoiceWork;
+  const CommentReading& ours = contenders[best];
+  for (size_t c = 0; c < contenders.size(); ++c) {
+    if (c == best)
+      continue;
+    std::array<bool, 32> apart{};
+    for (size_t j = 0; j < 32; ++j)
+      apart[j] = differs[j] && ours.Mask[j] != contenders[c].Mask[j];
+    const uint32_t around = BytesAround(*ours.Sets, apart);
+    CommentReading oursAgain{ours.Sets, ours.Mask, reached};
+    CommentReading theirsAgain{contenders[c].Sets, contenders[c].Mask,
+                               reached};
+    if (!ChooseAgain(body, around, codePage, budget, oursAgain) ||
+        !ChooseAgain(body, around, codePage, budget, theirsAgain)) {
+      return false;
+    }
+    for (const BodyMask& base : {theirsAgain.Mask, oursAgain.Mask}) {
+      if (LeadUnder(body, base, oursAgain.Mask, theirsAgain.Mask, differs,
+                    reached, codePage) < kMoveTextMargin) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 std::optional<size_t> BestBorneOut(
@@ -363,6 +488,10 @@ std::optional<size_t> BestBorneOut(
                                             reached, codePage)) {
       return std::nullopt;
     }
+  }
+  if (!LeadsUnderOwnChoices(body, contenders, best, *differs, reached,
+                            codePage)) {
+    return std::nullopt;
   }
   return best;
 }
@@ -600,7 +729,7 @@ bool CommentsRefute(const MaskedBody& body, const CommentReading& best,
   }
   ChooseWithRepeats(body, best, codePage);
   return Recovery{best.Mask, *best.Sets, CommentReadBytes(best.Comments), false,
-                  best.Comments};
+                  best.Comments, contenders->size() > 1};
 }
 
 // A damaged or cut body's mask: every reading within kMoveMargin of the
@@ -755,6 +884,7 @@ constexpr int32_t kDamagedWindows[] = {64, 32, kSpanFrom};
     if (!count)
       continue;
     std::optional<CandidateSets> common = CommonSets(readings, *count);
+    const bool chosenByComments = !common;
     if (!common) {
       const std::optional<size_t> chosen =
           DamagedBorneOut(body, keys, readings, *count, codePage);
@@ -766,7 +896,8 @@ constexpr int32_t kDamagedWindows[] = {64, 32, kSpanFrom};
     if (LooksLikeDamagedStandard(*common, r.Mask, keys))
       return std::nullopt;
     ChooseWithRepeats(body, r, codePage);
-    return Recovery{r.Mask, *common, CommentReadBytes(r.Comments), true, {}};
+    return Recovery{r.Mask, *common, CommentReadBytes(r.Comments), true, {},
+                    chosenByComments};
   }
   return std::nullopt;
 }
@@ -994,6 +1125,7 @@ BodyMaskChoice ChooseBodyMask(std::span<const uint8_t> body,
     choice.CommentsGuessed = FillFromPool(*recovery, keys, pool, dependence);
     choice.Mask = recovery->Mask;
     choice.Reading = reading;
+    choice.MovesChosen = recovery->MovesChosen;
     // A damaged body may teach wrong: it teaches the pool nothing.
     if (!recovery->Damaged)
       choice.Evidence = EvidenceOf(body, keys, *recovery, codePage);

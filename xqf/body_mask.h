@@ -78,6 +78,9 @@ struct BodyMaskChoice {
   // whether some mask byte that comments read was left to the text model.
   std::optional<MaskEvidence> Evidence;
   bool CommentsGuessed = false;
+  // With Recovered or Learned: whether the comments chose between readings
+  // that differ in a move.
+  bool MovesChosen = false;
   // With a pool: what the reading took from it.
   std::optional<PoolDependence> Dependence;
 };

@@ -687,6 +687,31 @@ TEST_F(ChooseBodyMaskTest, OneDamagedCommentDoesNotChooseAMove) {
   EXPECT_GE(damaged, 4);
 }
 
+TEST_F(ChooseBodyMaskTest, FewBytesOverwrittenInTheOneCommentDoNotChooseAMove) {
+  // Damaged games whose whole body still reads as moves, the contending
+  // readings told apart by one comment only, with 4 of its bytes
+  // overwritten: under a wrong move's values the damage reads as text and
+  // the comment as a whole reads better (found by trying random starts;
+  // versions that weighed each comment whole read both with a wrong move).
+  for (const uint64_t start : {uint64_t{82} << 32 ^ 183743,
+                               uint64_t{82} << 32 ^ 208351}) {
+    SCOPED_TRACE(start);
+    std::mt19937_64 random(start);
+    const testing::MaskText text = testing::RandomMaskText(random);
+    const testing::CollectionFile file =
+        testing::MakeFile(random, testing::Shape::Damaged, text);
+    TMemoryStream stream = testing::ToStream(file.Image);
+    testing::OutputCapture capture;
+    const std::optional<GameRecord> record =
+        DecodeXqfHeader(stream, file.Code, nullptr);
+    ASSERT_TRUE(record);
+    if (record->Reading == MaskReading::Recovered) {
+      EXPECT_FALSE(testing::MisreadsBeforeStop(file, record->Keys.BodyMask,
+                                               record->Squares));
+    }
+  }
+}
+
 // Sample sentences in GBK, at least `least` bytes, `modulo4` modulo 4.
 Text SampleComment(std::mt19937_64& random, size_t least, size_t modulo4) {
   const std::span<const std::string_view> sentences =
@@ -780,6 +805,12 @@ TEST(DamagedCollectionFileTest, ReadsNoRecordWithAValueSettledPastTheDamage) {
     EXPECT_EQ(read.StopNode, ownJudgement.StopNode);
     EXPECT_FALSE(
         testing::CompareDocuments(capture.Finish(), ownDocument).Moves);
+    TMemoryStream stream = testing::ToStream(file.Image);
+    const std::optional<GameRecord> record =
+        DecodeXqfHeader(stream, file.Code, nullptr);
+    ASSERT_TRUE(record);
+    EXPECT_FALSE(testing::MisreadsBeforeStop(file, record->Keys.BodyMask,
+                                             record->Squares));
   }
 }
 

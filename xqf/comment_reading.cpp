@@ -527,6 +527,26 @@ uint32_t TakeOwnValues(const CandidateSets& sets, const XqfKeys& keys,
 
 }  // namespace
 
+bool ChooseAgain(const MaskedBody& body, uint32_t bytes, CodePage codePage,
+                 int64_t& budget, CommentReading& r) {
+  const CommentReach reach = FindReach(r.Comments, *r.Sets);
+  int64_t work = 0;
+  for (size_t j = 0; j < 32; ++j) {
+    if ((bytes >> j & 1) == 0)
+      continue;
+    int64_t perValue = 0;
+    for (const size_t c : reach.Of[j])
+      perValue += kCommentWork + std::min(r.Comments[c].Length, kModelBytes);
+    // Two rounds, each value of the byte scored in each.
+    work += 2 * perValue * (*r.Sets)[j].Count();
+  }
+  if (work > budget)
+    return false;
+  budget -= work;
+  ChooseOpenBytes(body, reach, bytes, codePage, r);
+  return true;
+}
+
 CommentReading ReadDamagedComments(const MaskedBody& body, const XqfKeys& keys,
                                    const CandidateSets& sets,
                                    CodePage codePage) {

@@ -64,6 +64,14 @@ CommentReading ReadDamagedCommentsBeside(const MaskedBody& body,
                                          const CommentReading& base,
                                          CodePage codePage);
 
+// Chooses again the mask bytes that `bytes` marks (bit j for byte j) and
+// comment bytes reach, as ReadComments chooses them, beside `r`'s other
+// bytes; only values of `*r.Sets` are tried. False, `r` unchanged, when
+// that would score more than `budget` comment bytes; else takes what it
+// scores from `budget`.
+bool ChooseAgain(const MaskedBody& body, uint32_t bytes, CodePage codePage,
+                 int64_t& budget, CommentReading& r);
+
 // Chooses again the open bytes of `r.Mask` that comment bytes read, two
 // neighbours together, weighing besides the text model the file's own
 // repeats: a string that the comments hold at two offsets that differ modulo

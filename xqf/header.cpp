@@ -60,6 +60,7 @@ std::optional<GameRecord> DecodeXqfHeader(TMemoryStream& file,
     record.Reading = choice.Reading;
     record.Evidence = choice.Evidence;
     record.CommentsGuessed = choice.CommentsGuessed;
+    record.MovesChosen = choice.MovesChosen;
     record.Dependence = choice.Dependence;
   }
   UnmaskBody(file, record.Version, record.Keys);

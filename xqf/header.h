@@ -40,6 +40,7 @@ struct GameRecord {
   MaskReading Reading = MaskReading::Standard;
   std::optional<MaskEvidence> Evidence;  // when a mask was learned
   bool CommentsGuessed = false;          // comment bytes the model chose
+  bool MovesChosen = false;  // the comments chose between contending moves
   std::optional<PoolDependence> Dependence;  // what it took from a pool
   std::array<uint8_t, 32> Squares{};  // in output order
   int32_t ResultCode = 4;             // 1..4

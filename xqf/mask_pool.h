@@ -73,6 +73,9 @@ class MaskPool {
   // and conflicts nowhere: one maker's files that first taught too little
   // in common to be joined. Returns where `text` now is.
   PooledText& MergeAgreeing(PooledText& text);
+  // The known text that agrees with `text` most, beyond chance; none when
+  // none does.
+  PooledText* MostAgreeing(const TextSets& text);
   void Hold(PooledText& text, const MaskEvidence& evidence);
   void Prune(PooledText& text);
 
