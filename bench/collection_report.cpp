@@ -5,11 +5,15 @@
 // not read converted again with the full pool).
 //
 //   collection_report [--files N] [--small N] [--random N] [--weights W,..]
+//                     [--write-wrong 1]
 //
 // --files: the files of the collection's maker (and 1 % more each of
 // another maker's and of standard-masked files); --small: collections of one
 // short game or puzzle and 5 longer games of one text; --weights: the
-// shares of the shapes, in the order of testing/collection.h's Shape.
+// shares of the shapes, in the order of testing/collection.h's Shape;
+// --write-wrong 1: each file read with a wrong move goes to /tmp, as made
+// and as its own mask reads it (wrong-R<random>-<index>-<alone|together>
+// .xqf and .right.xqf), with its code page in the name, to be traced.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -121,6 +125,16 @@ Row RowOf(const CollectionFile& file) {
 
 bool Learned(MaskReading r) {
   return r == MaskReading::Recovered || r == MaskReading::Learned;
+}
+
+// Whether `read` has its moves wrong against `truth`, the document its own
+// mask gives: other moves while the judgement says they were read, or a
+// record misread before the game stops.
+bool ReadsWrong(const Converted& read, const Converted& truth) {
+  if (read.Document == truth.Document && !read.Misread)
+    return false;
+  const DocumentDifference d = CompareDocuments(read.Document, truth.Document);
+  return (d.Moves || read.Misread) && (read.J.MovesRead() || read.Misread);
 }
 
 struct Tally {
@@ -283,6 +297,35 @@ void ShapeFigures(const std::vector<CollectionFile>& files) {
   }
 }
 
+// Where --write-wrong writes: empty for nowhere.
+std::string gWrongPrefix;
+
+void WriteImage(const std::string& path, const Text& image) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr)
+    return;
+  std::fwrite(image.data(), 1, image.size(), out);
+  std::fclose(out);
+}
+
+// Writes each of `files` that `read` has with a wrong move, as made and as
+// its own mask reads it, when --write-wrong asked for it.
+void WriteWrong(const std::vector<CollectionFile>& files,
+                const std::vector<Converted>& read,
+                const std::vector<Converted>& truth, const char* how) {
+  if (gWrongPrefix.empty())
+    return;
+  for (size_t i = 0; i < files.size(); ++i) {
+    if (!ReadsWrong(read[i], truth[i]))
+      continue;
+    const std::string path = gWrongPrefix + std::to_string(i) + "-" + how +
+                             (files[i].Code == 950 ? "-big5" : "-gbk");
+    WriteImage(path + ".xqf", files[i].Image);
+    WriteImage(path + ".right.xqf", files[i].Right);
+    std::printf("wrong %s: %s.xqf\n", how, path.c_str());
+  }
+}
+
 void BigCollection(std::mt19937_64& random, int32_t count,
                    const std::array<int32_t, kShapeCount>& weights) {
   CollectionOptions options;
@@ -313,6 +356,8 @@ void BigCollection(std::mt19937_64& random, int32_t count,
     aloneRows[row].Add(alone[i], truth[i], standard);
     togetherRows[row].Add(together[i], truth[i], standard);
   }
+  WriteWrong(files, alone, truth, "alone");
+  WriteWrong(files, together, truth, "together");
   PrintTallies("each file alone", aloneRows);
   PrintTallies("in the collection", togetherRows);
   PrintTimes(files, alone);
@@ -517,7 +562,13 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--random") == 0) {
       start = std::strtoull(argv[i + 1], nullptr, 10);
     }
+    if (std::strcmp(argv[i], "--write-wrong") == 0 &&
+        std::atoi(argv[i + 1]) != 0) {
+      gWrongPrefix = "/tmp/wrong-R";
+    }
   }
+  if (!gWrongPrefix.empty())
+    gWrongPrefix += std::to_string(start) + "-";
   std::mt19937_64 random(start);
   if (files > 0)
     BigCollection(random, files, weights);

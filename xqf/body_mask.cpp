@@ -506,17 +506,23 @@ std::optional<size_t> BestBorneOut(
 // false value, none may read them as well, each value tried with the open
 // bytes beside it chosen anew for it (those `best` holds were chosen for
 // its own value, and favour it). The first kRefuteBytes of the comments
-// that reach each such byte are scored, kRefuteWork bytes in all.
+// that reach each such byte are scored, kRefuteWork bytes in all. Every
+// other mask byte is scored too, the first kRefuteOtherBytes of its
+// comments: damage may read as a record under a false value of a byte
+// that other records read (a flags byte, a length field, a square that one
+// other move reads), and fewer bytes a value keep the cost down.
 constexpr int32_t kRefuteBytes = 512;
+constexpr int32_t kRefuteOtherBytes = 128;
 constexpr int64_t kRefuteWork = int64_t{1} << 20;
 constexpr int64_t kLastMoveMargin = 0;
 
-// The comments of `r` that reach mask byte `j`, cut to kRefuteBytes in all.
-std::vector<CommentSpan> RefuteSpans(const CommentReading& r, size_t j) {
+// The comments of `r` that reach mask byte `j`, cut to `bytes` in all.
+std::vector<CommentSpan> RefuteSpans(const CommentReading& r, size_t j,
+                                     int32_t bytes) {
   std::array<bool, 32> only{};
   only[j] = true;
   std::vector<CommentSpan> spans;
-  int32_t left = kRefuteBytes;
+  int32_t left = bytes;
   for (const CommentSpan& span : r.Comments) {
     if (left == 0)
       break;
@@ -566,19 +572,18 @@ struct RefuteScoring {
   }
 };
 
-// Whether a value of `start` that the sets of `best` exclude at mask byte
-// `j` reads the comments that reach it `margin` better than the values
-// they allow; with `beside`, the open bytes beside `j` chosen anew for
-// each value. Not when the work left runs out.
-bool RefutedAt(const MaskedBody& body, const CommentReading& best, size_t j,
-               const CandidateSets& start, int64_t margin, bool beside,
-               CodePage codePage, int64_t& left) {
-  const RefuteScoring scoring{body, RefuteSpans(best, j), codePage, left};
+// Whether a value of `values` that the sets of `best` exclude at mask byte
+// `j` reads the comments of `scoring` `margin` better than the values they
+// allow; with `beside`, the open bytes beside `j` chosen anew for each
+// value. Not when the work left runs out.
+bool RefutedAt(const RefuteScoring& scoring, const CommentReading& best,
+               size_t j, const Candidates& values, int64_t margin,
+               bool beside) {
   if (scoring.Spans.empty())
     return false;
   int64_t taken = INT64_MIN, excluded = INT64_MIN;
-  start[j].ForEach([&](uint8_t m) {
-    if (left < 0)
+  values.ForEach([&](uint8_t m) {
+    if (scoring.Left < 0)
       return;
     BodyMask trial = best.Mask;
     trial[j] = m;
@@ -587,26 +592,89 @@ bool RefutedAt(const MaskedBody& body, const CommentReading& best, size_t j,
     int64_t& kept = (*best.Sets)[j].Has(m) ? taken : excluded;
     kept = std::max(kept, score);
   });
-  return left >= 0 && excluded != INT64_MIN && excluded - taken >= margin;
+  return scoring.Left >= 0 && excluded != INT64_MIN &&
+         excluded - taken >= margin;
 }
 
 // Whether the comments of `best` refute a mask byte that one move of
-// `reading` alone reads, out of those that `start` leaves open.
-bool CommentsRefute(const MaskedBody& body, const CommentReading& best,
+// `reading` alone reads, out of the values that `start` leaves open.
+bool OneMoveRefuted(const MaskedBody& body, const CommentReading& best,
                     const GameReading& reading, const CandidateSets& start,
-                    CodePage codePage) {
-  int64_t left = kRefuteWork;
+                    CodePage codePage, int64_t& left) {
   for (size_t j = 0; j < 32; ++j) {
     if ((reading.OneMove >> j & 1) == 0 || start[j].Count() < 2)
       continue;
     const bool last = (reading.LastSquares >> j & 1) != 0;
-    if (RefutedAt(body, best, j, start,
-                  last ? kLastMoveMargin : kMoveTextMargin, last, codePage,
-                  left)) {
+    const RefuteScoring scoring{body, RefuteSpans(best, j, kRefuteBytes),
+                                codePage, left};
+    if (RefutedAt(scoring, best, j, start[j],
+                  last ? kLastMoveMargin : kMoveTextMargin, last)) {
       return true;
     }
   }
   return false;
+}
+
+// Whether `spans` read a control byte, which no comment holds, with mask
+// byte `j` set to `m`.
+bool ReadsControlByte(const MaskedBody& body,
+                      const std::vector<CommentSpan>& spans, size_t j,
+                      uint8_t m) {
+  for (const CommentSpan& span : spans) {
+    const auto skip =
+        static_cast<int32_t>((j - static_cast<size_t>(span.Offset)) & 31);
+    for (int32_t p = span.Offset + skip; p < span.Offset + span.Length;
+         p += 32) {
+      if (IsControl(body.Plain(p, m)))
+        return true;
+    }
+  }
+  return false;
+}
+
+// Whether the comments of `best` refute any other mask byte of it: a value
+// of `start` that its sets exclude, under which the comments that reach
+// the byte (their first kRefuteOtherBytes) read no control byte, reads
+// them kMoveTextMargin better than the value taken, chosen to read them
+// best of those the sets allow; for the length field of the last record,
+// which no later record checks, as well as it, each value with the open
+// bytes beside chosen anew.
+bool OtherRefuted(const MaskedBody& body, const CommentReading& best,
+                  const GameReading& reading, const CandidateSets& start,
+                  CodePage codePage, int64_t& left) {
+  for (size_t j = 0; j < 32; ++j) {
+    if ((reading.OneMove >> j & 1) != 0)
+      continue;
+    const RefuteScoring scoring{body, RefuteSpans(best, j, kRefuteOtherBytes),
+                                codePage, left};
+    const Candidates& taken = (*best.Sets)[j];
+    Candidates values = Candidates::Only(best.Mask[j]);
+    start[j].ForEach([&](uint8_t m) {
+      if (!taken.Has(m) && !ReadsControlByte(body, scoring.Spans, j, m))
+        values.Add(m);
+    });
+    const bool last = (reading.LastLength >> j & 1) != 0;
+    if (values.Count() > 1 &&
+        RefutedAt(scoring, best, j, values,
+                  last ? kLastMoveMargin : kMoveTextMargin, last)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the comments of `best` refute a mask byte of `reading`, out of
+// the values that `start` leaves open: first those that one move alone
+// reads, then every other. A value that a damaged record alone excludes
+// (a square that one other move reads, its flags, its length) is as good
+// as far as the records tell, and the damage reads as a record under the
+// value taken.
+bool CommentsRefute(const MaskedBody& body, const CommentReading& best,
+                    const GameReading& reading, const CandidateSets& start,
+                    CodePage codePage) {
+  int64_t left = kRefuteWork;
+  return OneMoveRefuted(body, best, reading, start, codePage, left) ||
+         OtherRefuted(body, best, reading, start, codePage, left);
 }
 
 // Kept apart from the code that every conversion runs (cold): most files
@@ -722,7 +790,8 @@ std::optional<size_t> DamagedContenders(
         !MovesSettleOneMoveBytes(bytes, keys, points, reading, mask, start)) {
       return std::nullopt;
     }
-    if (!CheckFit(bytes, mask, keys, points, INT32_MAX, nullptr, &reading.Sets)
+    if (!CheckFit(bytes, mask, keys, points, INT32_MAX, nullptr,
+                  &reading.Settled)
              .Alike) {
       return std::nullopt;
     }

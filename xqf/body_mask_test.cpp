@@ -712,6 +712,108 @@ TEST_F(ChooseBodyMaskTest, FewBytesOverwrittenInTheOneCommentDoNotChooseAMove) {
   }
 }
 
+// Sample sentences in GBK, at least `least` bytes, `modulo4` modulo 4.
+Text SampleComment(std::mt19937_64& random, size_t least, size_t modulo4) {
+  const std::span<const std::string_view> sentences =
+      testing::SampleSentences(936);
+  Text comment;
+  while (comment.size() < least)
+    comment += sentences[random() % sentences.size()];
+  while (comment.size() % 4 != modulo4)
+    comment += '.';
+  return comment;
+}
+
+// A game whose last record has a comment, its records 4 bytes apart but
+// for a comment earlier: the upper byte of the last length field is read
+// with a mask byte that no other record reads, but the comments do.
+// Overwritten, that byte closes the tree under another value of the mask
+// byte, the byte itself, while the file's own mask reads a length outside
+// the file and stops there. The damaged record alone settles that value:
+// the comments that read it must refute it, as no later record can, and
+// the damaged search, which may read the body to its end, must not take
+// the value that the last record alone settles either.
+TEST_F(ChooseBodyMaskTest, NeverReadsADamagedLengthFieldAsTheLastComment) {
+  struct Case {
+    const char* name;
+    size_t earlier;  // bytes of the comment earlier, at least
+    size_t last;     // of the last record's comment
+  };
+  const Case kCases[] = {
+      {"the comments refute the value", 64, 40},
+      {"the damaged search reads to the end", 64, 64},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937_64 random(20261213);
+    testing::RandomGameOptions options;
+    options.MainLine = 40;
+    options.CommentPercent = 0;
+    options.VariationPercent = 0;
+    XqfGame game = testing::RandomLegalGame(random, options);
+    game.Records[10].Comment = SampleComment(random, c.earlier, 0);
+    game.Records.back().Comment = SampleComment(random, c.last, 0);
+    const testing::MaskText text = testing::RandomMaskText(random);
+    game.MaskText = text;
+    const Text made = testing::BuildXqf(game);
+    EXPECT_EQ(Convert(made, 936).second, MaskReading::Recovered);
+    const size_t upper = made.size() - game.Records.back().Comment.size() - 1;
+    for (int value = 0; value < 256; ++value) {
+      if (value == ByteAt(made, upper))
+        continue;
+      Text image = made;
+      image[upper] = static_cast<char>(value);  // the length's upper byte
+      testing::OutputCapture capture;
+      const Judgement own =
+          ConvertBytes(testing::WithStandardMask(image, text), 936);
+      const Judgement read = ConvertBytes(image, 936);
+      EXPECT_NE(own.Stop, GameStop::None);
+      if (read.Reading != MaskReading::Unrecovered) {
+        EXPECT_EQ(read.Stop, own.Stop) << value;
+        EXPECT_EQ(read.StopNode, own.StopNode) << value;
+      }
+    }
+  }
+}
+
+// Damaged files of collection_report's kind, each made from its own random
+// start (the maker's text drawn first), that a learned mask read with a
+// record wrong up to where the game stops: a contender's records past its
+// damaged span, read as a layout, settled a value that a record up to the
+// stop reads (the span's first record read a length that swallowed the
+// damage), or a closing last record settled its own length field. The
+// records before the damage must settle every record up to the stop.
+TEST(DamagedCollectionFileTest, ReadsNoRecordWithAValueSettledPastTheDamage) {
+  for (const uint64_t start : {1014791, 2031972, 2035124, 2038050}) {
+    SCOPED_TRACE(start);
+    std::mt19937_64 random(start);
+    const testing::MaskText text = testing::RandomMaskText(random);
+    const testing::CollectionFile file =
+        testing::MakeFile(random, testing::Shape::Damaged, text);
+    Judgement ownJudgement;
+    Text ownDocument;
+    {
+      testing::OutputCapture own;
+      ownJudgement = ConvertBytes(file.Right, file.Code);
+      ownDocument = own.Finish();
+    }
+    testing::OutputCapture capture;
+    const Judgement read = ConvertBytes(file.Image, file.Code);
+    if (read.Reading == MaskReading::Unrecovered)
+      continue;
+    EXPECT_EQ(read.Stop, ownJudgement.Stop);
+    EXPECT_EQ(read.StopNode, ownJudgement.StopNode);
+    EXPECT_FALSE(
+        testing::CompareDocuments(capture.Finish(), ownDocument).Moves);
+    TMemoryStream stream = testing::ToStream(file.Image);
+    const std::optional<GameRecord> record =
+        DecodeXqfHeader(stream, file.Code, nullptr);
+    ASSERT_TRUE(record);
+    EXPECT_FALSE(testing::MisreadsBeforeStop(file, record->Keys.BodyMask,
+                                             record->Squares));
+  }
+}
+
 TEST_F(ChooseBodyMaskTest, TheBuildersGamesKeepTheStandardMask) {
   // Files with moves no game plays, as the tests build them: the standard
   // mask does not fit, and nothing else may be read into them.

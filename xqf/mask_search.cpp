@@ -483,11 +483,22 @@ struct GameState {
   int32_t MinOpen = INT32_MAX;  // Open before each record past the span
   int32_t Slack = 0;
   int32_t Before = 0;  // legal moves before the span
+  int32_t SpanSets = -1;  // the sets before the span, in FSpanSets
   // The mask bytes read as a square by one legal move, and by more.
   uint32_t SquareOnce = 0;
   uint32_t SquareMore = 0;
   uint32_t LastSquares = 0;  // of the last move played
+  uint32_t LastLength = 0;   // of the last record's length field
+  // Of a damaged body: where the last record read lies, and the values of
+  // its fields (kFieldAt) before it was read.
+  int32_t LastAt = 0;
+  std::array<Candidates, 7> LastBefore;
 };
+
+// The bytes of a record that are read: squares, flags, length field.
+constexpr std::array<int32_t, 7> kFieldAt = {
+    kSourceAt,     kDestinationAt, kFlagsAt,     kLengthAt,
+    kLengthAt + 1, kLengthAt + 2,  kLengthAt + 3};
 
 // One way to read a record: the flag class and the values that give it.
 struct RecordReading {
@@ -511,12 +522,20 @@ constexpr int32_t kToEnd = -2;
 // that the comments may still tell apart (they are read beside the first).
 constexpr size_t kMaxReadings = 1024;
 
+// Damaged spans that one game search may start, each keeping the sets that
+// the records before it left (512 bytes): 8 MiB at most.
+constexpr size_t kMaxSpans = size_t{1} << 14;
+
 // Adds `reading` to `readings` (most moves first) unless they hold it or it
 // has kMoveMargin moves fewer than the best; sets aside those that fall that
 // far behind it. False when more than kMaxReadings are left.
 bool KeepReading(const GameReading& reading,
                  std::vector<GameReading>& readings) {
-  if (std::find(readings.begin(), readings.end(), reading) != readings.end()) {
+  const auto same = std::find(readings.begin(), readings.end(), reading);
+  if (same != readings.end()) {
+    // What the records before the damage settle, as little as either says.
+    for (size_t j = 0; j < 32; ++j)
+      same->Settled[j] |= reading.Settled[j];
     return true;
   }
   const int32_t best = readings.empty() ? 0 : readings.front().Moves;
@@ -590,6 +609,10 @@ class GameSearch {
   bool NarrowShape(CandidateSets& sets, int32_t p) const;
   void ApplyPastSpan(GameState& s, int32_t p, const RecordReading& r,
                      const Candidates* classSet);
+  // The values that the records before the damage allow: before the span,
+  // or, of a damaged body whose tree closes at its end, before its last
+  // record.
+  CandidateSets Settled(const GameState& s) const;
   // Whether the tree past the span closes at the end of the body.
   static bool ClosesPastSpan(const GameState& s) {
     const int32_t added = -s.Open;
@@ -604,6 +627,7 @@ class GameSearch {
   std::vector<LineEntry> FLine;
   std::vector<PendingEntry> FPendingEntries;
   std::vector<GameState> FStack;
+  std::vector<CandidateSets> FSpanSets;
   std::vector<LengthReading> FLengths;
   std::vector<MoveReading> FMoves;
   std::vector<RecordReading> FReadings;
@@ -653,12 +677,20 @@ void GameSearch::ReadMoves(const GameState& s, int32_t p, int32_t ply) {
 
 void GameSearch::Apply(GameState& s, int32_t p, int32_t ply,
                        const RecordReading& r, const Candidates& classSet) {
+  if (FDamaged) {
+    s.LastAt = p;
+    for (size_t i = 0; i < kFieldAt.size(); ++i)
+      s.LastBefore[i] = s.Sets[static_cast<size_t>((p + kFieldAt[i]) & 31)];
+  }
   s.Sets[static_cast<size_t>((p + kFlagsAt) & 31)] = classSet;
   int32_t next = p + kRecordSize<Layout::Keyed>;
+  s.LastLength = 0;
   if (r.Length >= 0) {
     const LengthReading& length = FLengths[static_cast<size_t>(r.Length)];
     TakeLength(FBody, s.Sets, p, length);
     next = p + kRecordWithLengthSize + length.Length;
+    for (int32_t k = kLengthAt; k < kRecordWithLengthSize; ++k)
+      s.LastLength |= uint32_t{1} << ((p + k) & 31);
   } else if (r.Length == kToEnd) {
     next = FBody.Size;
   }
@@ -818,9 +850,15 @@ Step GameSearch::AdvanceInGame(GameState& s) {
 }
 
 void GameSearch::StartSpan(const GameState& s, bool previousToo) {
+  if (FSpanSets.size() == kMaxSpans) {
+    FBudget = -1;  // as out of steps: no reading may be missed
+    return;
+  }
   GameState span = s;
   span.Jumped = true;
   span.Before = s.Moves;
+  FSpanSets.push_back(s.Sets);
+  span.SpanSets = static_cast<int32_t>(FSpanSets.size() - 1);
   span.FreeLeft = 2;
   span.Open = s.LastHasNext ? 1 : 0;
   for (int32_t e = s.Pending; e >= 0;
@@ -944,6 +982,22 @@ bool GameSearch::TakeReadings(GameState& s, int32_t p, int32_t ply,
   return true;
 }
 
+CandidateSets GameSearch::Settled(const GameState& s) const {
+  if (s.Jumped)
+    return FSpanSets[static_cast<size_t>(s.SpanSets)];
+  CandidateSets settled = s.Sets;
+  // A cut body's last record is read as the end of the body cuts it; one
+  // whose tree closes there is read whole, its last record unchecked.
+  const bool closed = !s.LastHasNext && s.Pending < 0;
+  if (FDamaged && s.Records > 0 && closed) {
+    for (size_t i = 0; i < kFieldAt.size(); ++i) {
+      settled[static_cast<size_t>((s.LastAt + kFieldAt[i]) & 31)] =
+          s.LastBefore[i];
+    }
+  }
+  return settled;
+}
+
 bool GameSearch::Run(const CandidateSets& start,
                      std::vector<GameReading>& readings) {
   FStack.clear();
@@ -956,10 +1010,11 @@ bool GameSearch::Run(const CandidateSets& start,
       [this, &readings](const GameState& s) {
         // Of a damaged body, only readings past a span are judged by them.
         const bool lone = s.Jumped || !FDamaged;
-        return KeepReading({s.Sets, s.Count, s.Jumped ? s.Before : s.Moves,
-                            lone ? s.SquareOnce & ~s.SquareMore : 0,
-                            s.Jumped ? 0 : s.LastSquares},
-                           readings);
+        return KeepReading(
+            {s.Sets, Settled(s), s.Count, s.Jumped ? s.Before : s.Moves,
+             lone ? s.SquareOnce & ~s.SquareMore : 0,
+             s.Jumped ? 0 : s.LastSquares, s.Jumped ? 0 : s.LastLength},
+            readings);
       });
 }
 

@@ -169,6 +169,11 @@ struct MaskedBody {
 // A reading of the whole body: the sets it leaves and its moves.
 struct GameReading {
   CandidateSets Sets;
+  // The values that the records before the damage allow: before a damaged
+  // span, or, of a damaged body whose tree closes at its end, before its
+  // last record (else Sets). The records from there on may read the damage
+  // as evidence.
+  CandidateSets Settled;
   int32_t Moves = 0;
   // Of a damaged body: the legal moves read before the damaged span or the
   // end of the body (all of them for a reading of the whole body).
@@ -181,6 +186,10 @@ struct GameReading {
   // Of a reading of the whole body: the mask bytes that the squares of the
   // last record are read with (no later move depends on that one).
   uint32_t LastSquares = 0;
+  // Of a reading of the whole body: the mask bytes that the length field of
+  // the last record is read with (its comment runs to the end of the body:
+  // no later record checks that length).
+  uint32_t LastLength = 0;
   bool operator==(const GameReading& other) const {
     if (Moves != other.Moves)
       return false;
