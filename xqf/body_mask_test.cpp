@@ -618,6 +618,18 @@ TEST_F(ChooseBodyMaskTest, NeverReadsAnOverwrittenLastRecordAsAMove) {
   EXPECT_GE(readWhole, ownWhole - 2);
 }
 
+// Sample sentences in GBK, at least `least` bytes, `modulo4` modulo 4.
+Text SampleComment(std::mt19937_64& random, size_t least, size_t modulo4) {
+  const std::span<const std::string_view> sentences =
+      testing::SampleSentences(936);
+  Text comment;
+  while (comment.size() < least)
+    comment += sentences[random() % sentences.size()];
+  while (comment.size() % 4 != modulo4)
+    comment += '.';
+  return comment;
+}
+
 // A game whose last record is read with mask bytes that no other square
 // reads (the comment before it is 2 bytes off the others' alignment), so
 // that other values of its destination's byte read other legal last moves
@@ -627,16 +639,6 @@ TEST_F(ChooseBodyMaskTest, NeverReadsAnOverwrittenLastRecordAsAMove) {
 // garbage, while a short comment earlier reads right under its own value
 // only. The moves must not follow the one damaged comment.
 TEST_F(ChooseBodyMaskTest, OneDamagedCommentDoesNotChooseAMove) {
-  const std::span<const std::string_view> sentences =
-      testing::SampleSentences(936);
-  const auto commentOf = [&](size_t least, size_t modulo4) {
-    Text comment;
-    while (comment.size() < least)
-      comment += sentences[FRandom() % sentences.size()];
-    while (comment.size() % 4 != modulo4)
-      comment += '.';
-    return comment;
-  };
   int32_t damaged = 0;
   for (int round = 0; round < 40; ++round) {
     testing::RandomGameOptions options;
@@ -644,8 +646,9 @@ TEST_F(ChooseBodyMaskTest, OneDamagedCommentDoesNotChooseAMove) {
     options.CommentPercent = 0;
     options.VariationPercent = 0;
     XqfGame game = testing::RandomLegalGame(FRandom, options);
-    game.Records[10].Comment = commentOf(24, 0);
-    game.Records[game.Records.size() - 2].Comment = commentOf(400, 2);
+    game.Records[10].Comment = SampleComment(FRandom, 24, 0);
+    game.Records[game.Records.size() - 2].Comment =
+        SampleComment(FRandom, 400, 2);
     const testing::MaskText text = testing::RandomMaskText(FRandom);
     game.MaskText = text;
     Text image = testing::BuildXqf(game);
@@ -710,18 +713,6 @@ TEST_F(ChooseBodyMaskTest, FewBytesOverwrittenInTheOneCommentDoNotChooseAMove) {
                                                record->Squares));
     }
   }
-}
-
-// Sample sentences in GBK, at least `least` bytes, `modulo4` modulo 4.
-Text SampleComment(std::mt19937_64& random, size_t least, size_t modulo4) {
-  const std::span<const std::string_view> sentences =
-      testing::SampleSentences(936);
-  Text comment;
-  while (comment.size() < least)
-    comment += sentences[random() % sentences.size()];
-  while (comment.size() % 4 != modulo4)
-    comment += '.';
-  return comment;
 }
 
 // A game whose last record has a comment, its records 4 bytes apart but
