@@ -604,6 +604,13 @@ class GameSearch {
   // with `previousToo`, the flags of the record before it are damaged too.
   void StartSpan(const GameState& s, bool previousToo);
   Step AdvancePastSpan(GameState& s);
+  // Into FReadings, the ways to read a record of the damaged span at `p`:
+  // no flags, or a length field, read every way its values allow.
+  void ListSpanReadings(const GameState& s, int32_t p);
+  // Into FReadings, the ways to read the record at `p` past the span: each
+  // flag class `byClass` allows, with each length reading where it has one.
+  void ListPastSpanReadings(const GameState& s, int32_t p,
+                            const std::array<Candidates, 8>& byClass);
   // Narrows the values of the squares of the record at `p` to those that
   // read a move some piece could make; false when none does.
   bool NarrowShape(CandidateSets& sets, int32_t p) const;
@@ -890,6 +897,35 @@ bool GameSearch::NarrowShape(CandidateSets& sets, int32_t p) const {
 
 // Past the start of a damaged span: its records (FreeLeft) are passed with
 // no check but where the next record starts, the rest read as a layout.
+void GameSearch::ListSpanReadings(const GameState& s, int32_t p) {
+  FReadings.push_back({0, -1, -1});
+  if (FBody.Size - p >= kRecordWithLengthSize)
+    ReadLengths(FBody, s.Sets, p, FLengths, false);
+  for (size_t l = 0; l < FLengths.size(); ++l)
+    FReadings.push_back({kHasLength, static_cast<int32_t>(l), -1});
+}
+
+void GameSearch::ListPastSpanReadings(
+    const GameState& s, int32_t p, const std::array<Candidates, 8>& byClass) {
+  bool lengthsRead = false;
+  for (const uint8_t c : kClassOrder) {
+    if (byClass[c >> 5].Empty())
+      continue;
+    if ((c & kHasLength) == 0) {
+      FReadings.push_back({c, -1, -1});
+      continue;
+    }
+    if (FBody.Size - p < kRecordWithLengthSize)
+      continue;
+    if (!lengthsRead) {
+      ReadLengths(FBody, s.Sets, p, FLengths);
+      lengthsRead = true;
+    }
+    for (size_t l = 0; l < FLengths.size(); ++l)
+      FReadings.push_back({c, static_cast<int32_t>(l), -1});
+  }
+}
+
 Step GameSearch::AdvancePastSpan(GameState& s) {
   const int32_t p = s.Offset;
   if (p == FBody.Size)
@@ -902,45 +938,26 @@ Step GameSearch::AdvancePastSpan(GameState& s) {
   const bool free = s.FreeLeft > 0;
   std::array<Candidates, 8> byClass;
   if (free) {
-    FReadings.push_back({0, -1, -1});
-    if (FBody.Size - p >= kRecordWithLengthSize)
-      ReadLengths(FBody, s.Sets, p, FLengths, false);
-    for (size_t l = 0; l < FLengths.size(); ++l)
-      FReadings.push_back({kHasLength, static_cast<int32_t>(l), -1});
+    ListSpanReadings(s, p);
   } else {
     if (!NarrowShape(s.Sets, p))
       return Step::Dead;
     byClass = FlagClasses(s.Sets, p);
-    bool lengthsRead = false;
-    for (const uint8_t c : kClassOrder) {
-      if (byClass[c >> 5].Empty())
-        continue;
-      if ((c & kHasLength) == 0) {
-        FReadings.push_back({c, -1, -1});
-        continue;
-      }
-      if (FBody.Size - p < kRecordWithLengthSize)
-        continue;
-      if (!lengthsRead) {
-        ReadLengths(FBody, s.Sets, p, FLengths);
-        lengthsRead = true;
-      }
-      for (size_t l = 0; l < FLengths.size(); ++l)
-        FReadings.push_back({c, static_cast<int32_t>(l), -1});
-    }
+    ListPastSpanReadings(s, p, byClass);
   }
   if (FReadings.empty())
     return Step::Dead;
+  const auto classSet = [&](const RecordReading& r) {
+    return free ? nullptr : &byClass[r.Class >> 5];
+  };
   for (size_t i = FReadings.size(); i-- > 1;) {
-    const RecordReading& r = FReadings[i];
     GameState other = s;
-    ApplyPastSpan(other, p, r, free ? nullptr : &byClass[r.Class >> 5]);
+    ApplyPastSpan(other, p, FReadings[i], classSet(FReadings[i]));
     FStack.push_back(std::move(other));
     if (--FBudget < 0)
       return Step::Dead;
   }
-  ApplyPastSpan(s, p, FReadings[0],
-                free ? nullptr : &byClass[FReadings[0].Class >> 5]);
+  ApplyPastSpan(s, p, FReadings[0], classSet(FReadings[0]));
   return Step::Go;
 }
 
