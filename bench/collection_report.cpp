@@ -300,14 +300,6 @@ void ShapeFigures(const std::vector<CollectionFile>& files) {
 // Where --write-wrong writes: empty for nowhere.
 std::string gWrongPrefix;
 
-void WriteImage(const std::string& path, const Text& image) {
-  std::FILE* out = std::fopen(path.c_str(), "wb");
-  if (out == nullptr)
-    return;
-  std::fwrite(image.data(), 1, image.size(), out);
-  std::fclose(out);
-}
-
 // Writes each of `files` that `read` has with a wrong move, as made and as
 // its own mask reads it, when --write-wrong asked for it.
 void WriteWrong(const std::vector<CollectionFile>& files,
@@ -320,8 +312,8 @@ void WriteWrong(const std::vector<CollectionFile>& files,
       continue;
     const std::string path = gWrongPrefix + std::to_string(i) + "-" + how +
                              (files[i].Code == 950 ? "-big5" : "-gbk");
-    WriteImage(path + ".xqf", files[i].Image);
-    WriteImage(path + ".right.xqf", files[i].Right);
+    WriteFileBytes(path + ".xqf", files[i].Image);
+    WriteFileBytes(path + ".right.xqf", files[i].Right);
     std::printf("wrong %s: %s.xqf\n", how, path.c_str());
   }
 }

@@ -80,6 +80,19 @@ Text ReadWhole(const std::string& path) {
   return Text(std::istreambuf_iterator<char>(in), {});
 }
 
+// `f` read alone with `code`, when it is read with a learned mask: the
+// record, nothing else.
+std::optional<GameRecord> ReadLearned(const CollectionFile& f,
+                                      CodePage code) {
+  OutputCapture capture;
+  TMemoryStream stream = ToStream(f.Image);
+  std::optional<GameRecord> record = DecodeXqfHeader(stream, code, nullptr);
+  (void)capture.Finish();
+  if (!record || record->Reading != MaskReading::Recovered)
+    return std::nullopt;
+  return record;
+}
+
 // How the kept file at `path` (the same file read with its own mask beside
 // it) reads in either code page.
 void CheckKept(const std::string& path) {
@@ -87,17 +100,11 @@ void CheckKept(const std::string& path) {
   f.Image = ReadWhole(path);
   f.Right = ReadWhole(path.substr(0, path.size() - 4) + ".right.xqf");
   for (const CodePage code : {CodePage{936}, CodePage{950}}) {
-    OutputCapture capture;
-    TMemoryStream stream = ToStream(f.Image);
-    const std::optional<GameRecord> record =
-        DecodeXqfHeader(stream, code, nullptr);
-    (void)capture.Finish();
-    const bool learned =
-        record && record->Reading == MaskReading::Recovered;
+    const std::optional<GameRecord> record = ReadLearned(f, code);
     std::printf("%s code page %d: %s%s\n", path.c_str(), code,
-                learned ? "read with a learned mask" : "not read",
-                learned && MisreadsBeforeStop(f, record->Keys.BodyMask,
-                                              record->Squares)
+                record ? "read with a learned mask" : "not read",
+                record && MisreadsBeforeStop(f, record->Keys.BodyMask,
+                                             record->Squares)
                     ? ", misread"
                     : "");
   }
@@ -149,12 +156,8 @@ int main(int argc, char** argv) {
       Print("so far:", n);
     const CollectionFile f = NthFile(start, g);
     ++n.Games;
-    OutputCapture capture;
-    TMemoryStream stream = ToStream(f.Image);
-    const std::optional<GameRecord> record =
-        DecodeXqfHeader(stream, f.Code, nullptr);
-    (void)capture.Finish();
-    if (!record || record->Reading != MaskReading::Recovered)
+    const std::optional<GameRecord> record = ReadLearned(f, f.Code);
+    if (!record)
       continue;
     ++n.Learned;
     if (!record->MovesChosen)

@@ -313,25 +313,50 @@ std::vector<int64_t> BorneOutScores(
 // that favour a value most are left out.
 constexpr int32_t kPieceBytes = 16;
 
+// Two trial masks: `base` with `ours` values at the `differs` bytes, and
+// with `theirs`; Apart marks the bytes where the two differ.
+struct MaskPair {
+  BodyMask Ours{};
+  BodyMask Theirs{};
+  std::array<bool, 32> Apart{};
+};
+
+MaskPair PairUnder(const BodyMask& base, const BodyMask& ours,
+                   const BodyMask& theirs,
+                   const std::array<bool, 32>& differs) {
+  MaskPair pair{base, base, {}};
+  for (size_t j = 0; j < 32; ++j) {
+    pair.Ours[j] = differs[j] ? ours[j] : base[j];
+    pair.Theirs[j] = differs[j] ? theirs[j] : base[j];
+    pair.Apart[j] = pair.Ours[j] != pair.Theirs[j];
+  }
+  return pair;
+}
+
+// How much better `pair.Ours` reads `span` than `pair.Theirs`: 0 when no
+// byte where they differ reaches it.
+int64_t LeadIn(const MaskedBody& body, const MaskPair& pair,
+               const CommentSpan& span, CodePage codePage) {
+  if (!Reaches(span, pair.Apart))
+    return 0;
+  return ScoreUnder(body, pair.Ours, span, codePage) -
+         ScoreUnder(body, pair.Theirs, span, codePage);
+}
+
 struct PieceLeads {
   int64_t Total = 0;
   int64_t Most = 0;  // of two neighbouring pieces
 };
 
-// The lead of `ours` over `theirs` in `span`, weighed in pieces.
-PieceLeads LeadsInPieces(const MaskedBody& body, const BodyMask& ours,
-                         const BodyMask& theirs,
-                         const std::array<bool, 32>& apart,
+// The lead of `pair.Ours` over `pair.Theirs` in `span`, weighed in pieces.
+PieceLeads LeadsInPieces(const MaskedBody& body, const MaskPair& pair,
                          const CommentSpan& span, CodePage codePage) {
   PieceLeads leads;
   int64_t previous = 0;
   for (int32_t at = 0; at < span.Length; at += kPieceBytes) {
     const CommentSpan piece{span.Offset + at,
                             std::min(kPieceBytes, span.Length - at)};
-    const int64_t lead = Reaches(piece, apart)
-                             ? ScoreUnder(body, ours, piece, codePage) -
-                                   ScoreUnder(body, theirs, piece, codePage)
-                             : 0;
+    const int64_t lead = LeadIn(body, pair, piece, codePage);
     leads.Total += lead;
     leads.Most = std::max(leads.Most, previous + lead);
     previous = lead;
@@ -350,22 +375,17 @@ bool LeadsBeyondOneComment(const MaskedBody& body,
                            const std::array<bool, 32>& differs,
                            const std::vector<CommentSpan>& reached,
                            CodePage codePage) {
-  const BodyMask ours = TrialMask(contenders[0], contenders[best], differs);
-  const BodyMask theirs = TrialMask(contenders[0], contenders[other], differs);
-  std::array<bool, 32> apart{};
-  for (size_t j = 0; j < 32; ++j)
-    apart[j] = ours[j] != theirs[j];
+  const MaskPair pair = PairUnder(contenders[0].Mask, contenders[best].Mask,
+                                  contenders[other].Mask, differs);
   int64_t total = 0, most = 0;
   PieceLeads pieces;
   for (const CommentSpan& span : reached) {
-    if (!Reaches(span, apart))
+    if (!Reaches(span, pair.Apart))
       continue;
-    const int64_t lead = ScoreUnder(body, ours, span, codePage) -
-                         ScoreUnder(body, theirs, span, codePage);
+    const int64_t lead = LeadIn(body, pair, span, codePage);
     total += lead;
     most = std::max(most, lead);
-    const PieceLeads inSpan =
-        LeadsInPieces(body, ours, theirs, apart, span, codePage);
+    const PieceLeads inSpan = LeadsInPieces(body, pair, span, codePage);
     pieces.Total += inSpan.Total;
     pieces.Most = std::max(pieces.Most, inSpan.Most);
   }
@@ -405,20 +425,10 @@ int64_t LeadUnder(const MaskedBody& body, const BodyMask& base,
                   const BodyMask& ours, const BodyMask& theirs,
                   const std::array<bool, 32>& differs,
                   const std::vector<CommentSpan>& reached, CodePage codePage) {
-  BodyMask a = base, b = base;
-  std::array<bool, 32> apart{};
-  for (size_t j = 0; j < 32; ++j) {
-    a[j] = differs[j] ? ours[j] : a[j];
-    b[j] = differs[j] ? theirs[j] : b[j];
-    apart[j] = a[j] != b[j];
-  }
+  const MaskPair pair = PairUnder(base, ours, theirs, differs);
   int64_t lead = 0;
-  for (const CommentSpan& span : reached) {
-    if (Reaches(span, apart)) {
-      lead += ScoreUnder(body, a, span, codePage) -
-              ScoreUnder(body, b, span, codePage);
-    }
-  }
+  for (const CommentSpan& span : reached)
+    lead += LeadIn(body, pair, span, codePage);
   return lead;
 }
 
@@ -459,7 +469,7 @@ bool LeadsUnderOwnChoices(const MaskedBody& body,
 
 std::optional<size_t> BestBorneOut(
     const MaskedBody& body, const std::vector<CommentReading>& contenders,
-    CodePage codePage, int64_t* margin = nullptr) {
+    CodePage codePage) {
   if (contenders.size() == 1)
     return 0;
   const std::optional<std::array<bool, 32>> differs =
@@ -479,8 +489,6 @@ std::optional<size_t> BestBorneOut(
     if (c != best)
       lead = std::min(lead, scores[best] - scores[c]);
   }
-  if (margin != nullptr)
-    *margin = lead;
   if (lead < kMoveTextMargin)
     return std::nullopt;
   for (size_t c = 0; c < scores.size(); ++c) {
