@@ -685,6 +685,110 @@ bool CommentsRefute(const MaskedBody& body, const CommentReading& best,
          OtherRefuted(body, best, reading, start, codePage, left);
 }
 
+// The values of each mask byte under which every record of `body` reads as
+// under `mask` (the root's squares, which play no move, aside): a square or
+// a length field read with the byte leaves its value only, a flags byte the
+// values that keep the flag class of every record read with it. The records
+// are taken in the order they lie, up to one whose comment leaves the body.
+CandidateSets AlikeValues(const MaskedBody& body, const BodyMask& mask) {
+  CandidateSets alike;
+  alike.fill(Candidates::Span(0, 127));
+  const auto only = [&](int32_t p) {
+    const auto j = static_cast<size_t>(p & 31);
+    alike[j] &= Candidates::Only(mask[j]);
+  };
+  const auto plain = [&](int32_t p) {
+    return body.Plain(p, mask[static_cast<size_t>(p & 31)]);
+  };
+  for (int32_t p = 0; body.Size - p >= kRecordSize<Layout::Keyed>;) {
+    if (p > 0) {
+      only(p + kSourceAt);
+      only(p + kDestinationAt);
+    }
+    const uint8_t flags = plain(p + kFlagsAt);
+    alike[static_cast<size_t>((p + kFlagsAt) & 31)] &= Candidates::Reading(
+        body.Stored(p + kFlagsAt), static_cast<uint8_t>(flags & 0xE0), 32);
+    p += kRecordSize<Layout::Keyed>;
+    if ((flags & kHasLength) == 0)
+      continue;
+    if (body.Size - p < kRecordWithLengthSize - kRecordSize<Layout::Keyed>)
+      break;
+    uint32_t field = 0;
+    for (int32_t k = 0; k < 4; ++k) {
+      only(p + k);
+      field |= uint32_t{plain(p + k)} << (8 * k);
+    }
+    const int64_t length = static_cast<int32_t>(field - body.CommentKey);
+    if (length < 0 || length > body.Size - p - 4)
+      break;
+    p += 4 + static_cast<int32_t>(length);
+  }
+  return alike;
+}
+
+// The control bytes that `spans` read under `mask` (with mask byte `j` only,
+// when `j` is below 32), counted up to 2.
+int32_t ControlBytes(const MaskedBody& body,
+                     const std::vector<CommentSpan>& spans,
+                     const BodyMask& mask, size_t j) {
+  int32_t count = 0;
+  for (const CommentSpan& span : spans) {
+    const int32_t skip =
+        j < 32 ? static_cast<int32_t>((j - static_cast<size_t>(span.Offset)) &
+                                      31)
+               : 0;
+    const int32_t step = j < 32 ? 32 : 1;
+    for (int32_t p = span.Offset + skip; p < span.Offset + span.Length;
+         p += step) {
+      count += IsControl(body.Plain(p, mask[static_cast<size_t>(p & 31)]));
+      if (count == 2)
+        return count;
+    }
+  }
+  return count;
+}
+
+// Damage that hits a comment may write a control byte into it, which no
+// comment holds: under the file's own value of a mask byte that the same
+// comment byte is read with, the layout is then refused, and another value,
+// which reads a record otherwise (another flag class, a longer comment that
+// swallows records), may read the body as a damaged or whole game. So a
+// reading is refused when another value of one of its mask bytes, one of
+// those that `start` allows and that read a record otherwise, reads every
+// record of the body as legal play that closes the tree exactly at its end
+// and leaves its comments only one control byte: a few bytes overwritten
+// write one at most with any one mask byte (32 bytes apart). Other values
+// of `start` that the comments of the reading exclude with exactly one
+// control byte are tried; kOneControlWork records read in all.
+constexpr int64_t kOneControlWork = int64_t{1} << 20;
+
+bool OneControlByteExcludes(const MaskedBody& body, const XqfKeys& keys,
+                            const std::array<uint8_t, 32>& points,
+                            const CommentReading& r,
+                            const CandidateSets& start) {
+  const std::span<const uint8_t> bytes(body.Bytes,
+                                       static_cast<size_t>(body.Size));
+  const CandidateSets alike = AlikeValues(body, r.Mask);
+  int64_t left = kOneControlWork;
+  bool excluded = false;
+  for (size_t j = 0; j < 32 && !excluded; ++j) {
+    start[j].ForEach([&](uint8_t m) {
+      if (excluded || left < 0 || (*r.Sets)[j].Has(m) || alike[j].Has(m))
+        return;
+      BodyMask trial = r.Mask;
+      trial[j] = m;
+      if (ControlBytes(body, r.Comments, trial, j) != 1)
+        return;
+      std::vector<CommentSpan> comments;
+      const FitReport fit =
+          CheckFit(bytes, trial, keys, points, INT32_MAX, &comments);
+      left -= fit.Records;
+      excluded = fit.Fits() && ControlBytes(body, comments, trial, 32) < 2;
+    });
+  }
+  return excluded;
+}
+
 // Kept apart from the code that every conversion runs (cold): most files
 // never come here. `start` holds the mask values each byte may take; when
 // `taught`, they come from other files, and a reading with few moves is
@@ -729,7 +833,8 @@ bool CommentsRefute(const MaskedBody& body, const CommentReading& best,
   }
   if (LooksLikeDamagedStandard(*best.Sets, best.Mask, keys))
     return std::nullopt;
-  if (CommentsRefute(body, best, readings[*chosen], start, codePage)) {
+  if (CommentsRefute(body, best, readings[*chosen], start, codePage) ||
+      OneControlByteExcludes(body, keys, points, best, start)) {
     // Likely damaged: the damaged search may read it up to the damage.
     if (damaged != nullptr)
       *damaged = true;
@@ -903,6 +1008,8 @@ constexpr int32_t kDamagedWindows[] = {64, 32, kSpanFrom};
     CommentReading r = ReadDamagedComments(body, keys, *common, codePage);
     if (LooksLikeDamagedStandard(*common, r.Mask, keys))
       return std::nullopt;
+    if (OneControlByteExcludes(body, keys, points, r, start))
+      continue;
     ChooseWithRepeats(body, r, codePage);
     return Recovery{r.Mask, *common, CommentReadBytes(r.Comments), true, {},
                     chosenByComments};
