@@ -726,26 +726,105 @@ CandidateSets AlikeValues(const MaskedBody& body, const BodyMask& mask) {
   return alike;
 }
 
-// The control bytes that `spans` read under `mask` (with mask byte `j` only,
-// when `j` is below 32), counted up to 2.
-int32_t ControlBytes(const MaskedBody& body,
-                     const std::vector<CommentSpan>& spans,
-                     const BodyMask& mask, size_t j) {
-  int32_t count = 0;
+// The control bytes that `spans` read under `mask`, counted up to 2, and
+// where the first lies (-1 for none): those read with mask byte `j` only,
+// or, with kEveryByte, all.
+struct ControlBytes {
+  int32_t Count = 0;
+  int32_t At = -1;
+};
+constexpr size_t kEveryByte = 32;
+
+ControlBytes FindControlBytes(const MaskedBody& body,
+                              const std::vector<CommentSpan>& spans,
+                              const BodyMask& mask, size_t j) {
+  ControlBytes found;
+  const int32_t step = j == kEveryByte ? 1 : 32;
   for (const CommentSpan& span : spans) {
     const int32_t skip =
-        j < 32 ? static_cast<int32_t>((j - static_cast<size_t>(span.Offset)) &
-                                      31)
-               : 0;
-    const int32_t step = j < 32 ? 32 : 1;
+        j == kEveryByte
+            ? 0
+            : static_cast<int32_t>((j - static_cast<size_t>(span.Offset)) & 31);
     for (int32_t p = span.Offset + skip; p < span.Offset + span.Length;
          p += step) {
-      count += IsControl(body.Plain(p, mask[static_cast<size_t>(p & 31)]));
-      if (count == 2)
-        return count;
+      if (!IsControl(body.Plain(p, mask[static_cast<size_t>(p & 31)])))
+        continue;
+      found.At = found.Count == 0 ? p : found.At;
+      if (++found.Count == 2)
+        return found;
     }
   }
+  return found;
+}
+
+// How many bytes of `spans` read with each mask byte read as each byte value
+// under `mask`.
+using PlainCounts = std::vector<std::array<int32_t, 256>>;
+
+PlainCounts CountPlainBytes(const MaskedBody& body,
+                            const std::vector<CommentSpan>& spans,
+                            const BodyMask& mask) {
+  PlainCounts counts(32);
+  for (const CommentSpan& span : spans) {
+    for (int32_t p = span.Offset; p < span.Offset + span.Length; ++p) {
+      const auto j = static_cast<size_t>(p & 31);
+      ++counts[j][body.Plain(p, mask[j])];
+    }
+  }
+  return counts;
+}
+
+// How many of the bytes that `counts` holds for mask byte `j`, read under
+// `taken`, read as control bytes under `m` (up to 2).
+int32_t ControlsUnder(const PlainCounts& counts, size_t j, uint8_t taken,
+                      uint8_t m) {
+  static const std::vector<uint8_t> kControls = [] {
+    std::vector<uint8_t> controls;
+    for (int c = 0; c < 256; ++c) {
+      if (IsControl(static_cast<uint8_t>(c)))
+        controls.push_back(static_cast<uint8_t>(c));
+    }
+    return controls;
+  }();
+  const auto shift = static_cast<uint8_t>(taken - m);
+  int32_t count = 0;
+  for (const uint8_t c : kControls) {
+    count += counts[j][static_cast<uint8_t>(c - shift)];
+    if (count >= 2)
+      break;
+  }
   return count;
+}
+
+// The bytes that comments of both `a` and `b` hold, in comments that reach
+// mask byte `j`, but the byte at `cut`: kRefuteBytes at most.
+std::vector<CommentSpan> SharedSpans(const std::vector<CommentSpan>& a,
+                                     const std::vector<CommentSpan>& b,
+                                     size_t j, int32_t cut) {
+  std::array<bool, 32> only{};
+  only[j] = true;
+  std::vector<CommentSpan> shared;
+  int32_t left = kRefuteBytes;
+  const auto add = [&](int32_t from, int32_t to) {
+    const CommentSpan span{from, std::min(to - from, left)};
+    if (span.Length > 0 && Reaches(span, only)) {
+      shared.push_back(span);
+      left -= span.Length;
+    }
+  };
+  for (size_t x = 0, y = 0; x < a.size() && y < b.size();) {
+    const int32_t from = std::max(a[x].Offset, b[y].Offset);
+    const int32_t to = std::min(a[x].Offset + a[x].Length,
+                                b[y].Offset + b[y].Length);
+    if (cut >= from && cut < to) {
+      add(from, cut);
+      add(cut + 1, to);
+    } else {
+      add(from, to);
+    }
+    (a[x].Offset + a[x].Length < b[y].Offset + b[y].Length ? x : y) += 1;
+  }
+  return shared;
 }
 
 // Damage that hits a comment may write a control byte into it, which no
@@ -753,37 +832,59 @@ int32_t ControlBytes(const MaskedBody& body,
 // comment byte is read with, the layout is then refused, and another value,
 // which reads a record otherwise (another flag class, a longer comment that
 // swallows records), may read the body as a damaged or whole game. So a
-// reading is refused when another value of one of its mask bytes, one of
-// those that `start` allows and that read a record otherwise, reads every
-// record of the body as legal play that closes the tree exactly at its end
-// and leaves its comments only one control byte: a few bytes overwritten
-// write one at most with any one mask byte (32 bytes apart). Other values
-// of `start` that the comments of the reading exclude with exactly one
-// control byte are tried; kOneControlWork records read in all.
+// value of `start` that the sets of `r` exclude and that reads a record
+// otherwise, under which every record of the body reads as legal play that
+// closes the tree exactly at its end and the comments hold one control
+// byte at most (a few bytes overwritten write one at most with any one
+// mask byte: its bytes lie 32 apart), is weighed as a value that the
+// records exclude (OtherRefuted): when the comments that both read, that
+// control byte left out, read kMoveTextMargin better under it, the open
+// bytes beside chosen anew for it, the reading is refused. Only values
+// that the comments of `r` exclude by exactly one control byte are tried:
+// kOneControlWork records read in all.
 constexpr int64_t kOneControlWork = int64_t{1} << 20;
+
+// Whether the comments that `r` and `trial` (whose comments are
+// `comments`) both read, the byte at `cut` left out, read kMoveTextMargin
+// better under `trial`'s value of mask byte `j` than under `r`'s.
+bool BearsOut(const MaskedBody& body, const CommentReading& r,
+              const BodyMask& trial, size_t j,
+              const std::vector<CommentSpan>& comments, int32_t cut,
+              CodePage codePage) {
+  int64_t left = kRefuteWork;
+  const RefuteScoring scoring{body, SharedSpans(r.Comments, comments, j, cut),
+                              codePage, left};
+  const int64_t lead =
+      scoring.ScoreBeside(trial, *r.Sets, j) - scoring.Score(r.Mask);
+  return left >= 0 && lead >= kMoveTextMargin;
+}
 
 bool OneControlByteExcludes(const MaskedBody& body, const XqfKeys& keys,
                             const std::array<uint8_t, 32>& points,
-                            const CommentReading& r,
-                            const CandidateSets& start) {
+                            const CommentReading& r, const CandidateSets& start,
+                            CodePage codePage) {
   const std::span<const uint8_t> bytes(body.Bytes,
                                        static_cast<size_t>(body.Size));
   const CandidateSets alike = AlikeValues(body, r.Mask);
+  const PlainCounts counts = CountPlainBytes(body, r.Comments, r.Mask);
   int64_t left = kOneControlWork;
   bool excluded = false;
   for (size_t j = 0; j < 32 && !excluded; ++j) {
     start[j].ForEach([&](uint8_t m) {
       if (excluded || left < 0 || (*r.Sets)[j].Has(m) || alike[j].Has(m))
         return;
+      if (ControlsUnder(counts, j, r.Mask[j], m) != 1)
+        return;
       BodyMask trial = r.Mask;
       trial[j] = m;
-      if (ControlBytes(body, r.Comments, trial, j) != 1)
-        return;
       std::vector<CommentSpan> comments;
       const FitReport fit =
           CheckFit(bytes, trial, keys, points, INT32_MAX, &comments);
       left -= fit.Records;
-      excluded = fit.Fits() && ControlBytes(body, comments, trial, 32) < 2;
+      const ControlBytes control =
+          FindControlBytes(body, comments, trial, kEveryByte);
+      excluded = fit.Fits() && control.Count < 2 &&
+                 BearsOut(body, r, trial, j, comments, control.At, codePage);
     });
   }
   return excluded;
@@ -834,7 +935,7 @@ bool OneControlByteExcludes(const MaskedBody& body, const XqfKeys& keys,
   if (LooksLikeDamagedStandard(*best.Sets, best.Mask, keys))
     return std::nullopt;
   if (CommentsRefute(body, best, readings[*chosen], start, codePage) ||
-      OneControlByteExcludes(body, keys, points, best, start)) {
+      OneControlByteExcludes(body, keys, points, best, start, codePage)) {
     // Likely damaged: the damaged search may read it up to the damage.
     if (damaged != nullptr)
       *damaged = true;
@@ -1008,7 +1109,7 @@ constexpr int32_t kDamagedWindows[] = {64, 32, kSpanFrom};
     CommentReading r = ReadDamagedComments(body, keys, *common, codePage);
     if (LooksLikeDamagedStandard(*common, r.Mask, keys))
       return std::nullopt;
-    if (OneControlByteExcludes(body, keys, points, r, start))
+    if (OneControlByteExcludes(body, keys, points, r, start, codePage))
       continue;
     ChooseWithRepeats(body, r, codePage);
     return Recovery{r.Mask, *common, CommentReadBytes(r.Comments), true, {},
