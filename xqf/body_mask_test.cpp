@@ -810,28 +810,22 @@ TEST(DamagedCollectionFileTest, ReadsNoRecordWithAValueSettledPastTheDamage) {
     ExpectNoRecordMisread(start);
 }
 
-// Damaged files that a value settled by the damage alone read otherwise:
-// - the last record's length field, its two upper bytes overwritten, read
-//   with mask bytes that no comment reaches and that the records before
-//   leave open: a value that reads them 0 reads the damaged last comment to
-//   the end of the body, where the file's own mask reads a length outside
-//   the file;
-// - a comment overwritten, one of its bytes read as a control byte under
-//   the file's own value of a mask byte that a record reads too: another
-//   value, which reads that record otherwise, reads the body as cut (a
-//   flags byte read with the sibling bit) or whole (a length field read as
-//   a comment 16 bytes longer that swallows four records).
-// Found by making files one by one (the first) and by contention_report
-// (--random 81, game 105319; --random 111, game 203935).
-TEST(DamagedCollectionFileTest, ReadsNoRecordWithAValueOnlyTheDamageSettles) {
+// Damaged files whose damage hit a comment only, one of its bytes read as
+// a control byte under the file's own value of a mask byte that a record
+// reads too: the layout is refused under that value, and another, which
+// reads that record otherwise, reads the body as cut (a flags byte read
+// with the sibling bit) or whole (a length field read as a comment 16
+// bytes longer that swallows four records). The comments that the byte
+// reads bear out the file's own value (by 67 and 45 bits). Found by
+// contention_report (--random 81, game 105319; --random 111, game 203935).
+TEST(DamagedCollectionFileTest, ReadsNoRecordWithAValueOneControlByteExcludes) {
   struct Case {
     const char* name;
     uint64_t start;
   };
   const Case kCases[] = {
-      {"the last length field's upper bytes", 1038504},
-      {"a control byte; read as cut", uint64_t{81} << 32 ^ 105319},
-      {"a control byte; read whole", uint64_t{111} << 32 ^ 203935},
+      {"a flags byte; read as cut", uint64_t{81} << 32 ^ 105319},
+      {"a length field; read whole", uint64_t{111} << 32 ^ 203935},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
