@@ -890,17 +890,12 @@ bool OneControlByteExcludes(const MaskedBody& body, const XqfKeys& keys,
   return excluded;
 }
 
-// Kept apart from the code that every conversion runs (cold): most files
-// never come here. `start` holds the mask values each byte may take; when
-// `taught`, they come from other files, and a reading with few moves is
-// taken if those files leave its records little freedom.
-// `damaged`, when given, is set when no reading of the whole body has
-// kMinMoves moves, or the comments refute the one taken, so that the body
-// may be damaged or cut.
-[[gnu::cold]] std::optional<Recovery> RecoverMask(
-    const MaskedBody& body, const XqfKeys& keys,
-    const std::array<uint8_t, 32>& points, CodePage codePage,
-    const CandidateSets& start, bool taught, bool* damaged = nullptr) {
+// The readings of the whole `body` under `start`, when there are some
+// (with kMinMoves moves or more, unless `taught`); `damaged` as for
+// RecoverMask.
+std::optional<std::vector<GameReading>> WholeReadings(
+    const MaskedBody& body, const std::array<uint8_t, 32>& points,
+    const CandidateSets& start, bool taught, bool* damaged) {
   std::vector<GameReading> readings;
   bool noLayout = false;
   if (!FindReadings(body, points, start, readings, &noLayout)) {
@@ -916,6 +911,25 @@ bool OneControlByteExcludes(const MaskedBody& body, const XqfKeys& keys,
       *damaged = true;
     return std::nullopt;
   }
+  return readings;
+}
+
+// Kept apart from the code that every conversion runs (cold): most files
+// never come here. `start` holds the mask values each byte may take; when
+// `taught`, they come from other files, and a reading with few moves is
+// taken if those files leave its records little freedom.
+// `damaged`, when given, is set when no reading of the whole body has
+// kMinMoves moves, or the comments refute the one taken (or a value that
+// one control byte excludes), so that the body may be damaged or cut.
+[[gnu::cold]] std::optional<Recovery> RecoverMask(
+    const MaskedBody& body, const XqfKeys& keys,
+    const std::array<uint8_t, 32>& points, CodePage codePage,
+    const CandidateSets& start, bool taught, bool* damaged = nullptr) {
+  const std::optional<std::vector<GameReading>> found =
+      WholeReadings(body, points, start, taught, damaged);
+  if (!found)
+    return std::nullopt;
+  const std::vector<GameReading>& readings = *found;
   std::optional<std::vector<CommentReading>> contenders =
       ReadContenders(body, keys, points, codePage, readings);
   if (!contenders)
