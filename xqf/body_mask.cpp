@@ -727,26 +727,18 @@ CandidateSets AlikeValues(const MaskedBody& body, const BodyMask& mask) {
 }
 
 // The control bytes that `spans` read under `mask`, counted up to 2, and
-// where the first lies (-1 for none): those read with mask byte `j` only,
-// or, with kEveryByte, all.
+// where the first lies (-1 for none).
 struct ControlBytes {
   int32_t Count = 0;
   int32_t At = -1;
 };
-constexpr size_t kEveryByte = 32;
 
 ControlBytes FindControlBytes(const MaskedBody& body,
                               const std::vector<CommentSpan>& spans,
-                              const BodyMask& mask, size_t j) {
+                              const BodyMask& mask) {
   ControlBytes found;
-  const int32_t step = j == kEveryByte ? 1 : 32;
   for (const CommentSpan& span : spans) {
-    const int32_t skip =
-        j == kEveryByte
-            ? 0
-            : static_cast<int32_t>((j - static_cast<size_t>(span.Offset)) & 31);
-    for (int32_t p = span.Offset + skip; p < span.Offset + span.Length;
-         p += step) {
+    for (int32_t p = span.Offset; p < span.Offset + span.Length; ++p) {
       if (!IsControl(body.Plain(p, mask[static_cast<size_t>(p & 31)])))
         continue;
       found.At = found.Count == 0 ? p : found.At;
@@ -881,9 +873,10 @@ bool OneControlByteExcludes(const MaskedBody& body, const XqfKeys& keys,
       const FitReport fit =
           CheckFit(bytes, trial, keys, points, INT32_MAX, &comments);
       left -= fit.Records;
-      const ControlBytes control =
-          FindControlBytes(body, comments, trial, kEveryByte);
-      excluded = fit.Fits() && control.Count < 2 &&
+      if (!fit.Fits())
+        return;
+      const ControlBytes control = FindControlBytes(body, comments, trial);
+      excluded = control.Count < 2 &&
                  BearsOut(body, r, trial, j, comments, control.At, codePage);
     });
   }
