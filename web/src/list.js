@@ -179,16 +179,19 @@ export class Files {
   drawDue() {
     const begun = performance.now();
     const budget = timeLeft('draw', DRAW_BUDGET_MS);
+    /** @type {Entry[]} */
+    const drawn = [];
     for (const entry of this.due) {
       this.due.delete(entry);
       renderFile(this, entry);
+      drawn.push(entry);
       const shownAt = performance.now();
       for (const shown of entry.unshown.splice(0)) {
         this.stats.conversions.push({ ...shown, shownAt });
       }
       if (shownAt - begun >= budget) break;
     }
-    renderList(this);
+    renderList(this, drawn);
     spend('draw', performance.now() - begun);
     if (this.due.size === 0) {
       this.drawing = false;
