@@ -467,6 +467,77 @@ bool LeadsUnderOwnChoices(const MaskedBody& body,
   return true;
 }
 
+// A contender's values at the differing bytes were chosen within its sets
+// by the first 256 bytes of the comments that each byte reaches, and the
+// contenders are weighed over every comment reached: a value chosen on
+// the first comments may read the rest far worse than another value of
+// the same sets (a flags byte whose values differ only in bits no record
+// reads), and the contender then loses to a false one that it would have
+// beaten. So the best must also lead each other contender by
+// kMoveTextMargin with that one's values at the differing bytes chosen
+// anew over the reached comments, among those its sets allow: each byte
+// in turn, every other byte as the first contender has it. The choosing
+// scores at most kOwnBestWork comment bytes; past that, no choice.
+constexpr int64_t kOwnBestWork = int64_t{1} << 22;
+
+// The best score over `reached` of `r`'s values at the `differs` bytes,
+// each chosen in turn among those its sets allow, every other byte as
+// `first` has it; nothing when the work left runs out.
+std::optional<int64_t> OwnBestScore(const MaskedBody& body,
+                                    const CommentReading& first,
+                                    const CommentReading& r,
+                                    const std::array<bool, 32>& differs,
+                                    const std::vector<CommentSpan>& reached,
+                                    CodePage codePage, int64_t& left) {
+  BodyMask trial = TrialMask(first, r, differs);
+  const auto score = [&](const BodyMask& mask) {
+    int64_t total = 0;
+    for (const CommentSpan& span : reached) {
+      total += ScoreUnder(body, mask, span, codePage);
+      left -= span.Length;
+    }
+    return total;
+  };
+  int64_t best = score(trial);
+  for (size_t j = 0; j < 32 && left >= 0; ++j) {
+    if (!differs[j] || (*r.Sets)[j].Count() < 2)
+      continue;
+    uint8_t chosen = trial[j];
+    (*r.Sets)[j].ForEach([&](uint8_t m) {
+      trial[j] = m;
+      const int64_t s = left >= 0 ? score(trial) : INT64_MIN;
+      chosen = s > best ? m : chosen;
+      best = std::max(best, s);
+    });
+    trial[j] = chosen;
+  }
+  return left >= 0 ? std::optional<int64_t>(best) : std::nullopt;
+}
+
+// Whether `best` (scoring `bestScore`) leads every other of `contenders` by
+// kMoveTextMargin with that one's values at the `differs` bytes chosen
+// anew over the `reached` comments (OwnBestScore).
+bool LeadsOverOwnBest(const MaskedBody& body,
+                      const std::vector<CommentReading>& contenders,
+                      size_t best, int64_t bestScore,
+                      const std::array<bool, 32>& differs,
+                      const std::vector<CommentSpan>& reached,
+                      CodePage codePage) {
+  int64_t left = kOwnBestWork;
+  for (size_t c = 0; c < contenders.size(); ++c) {
+    bool open = false;
+    for (size_t j = 0; j < 32; ++j)
+      open = open || (differs[j] && (*contenders[c].Sets)[j].Count() > 1);
+    if (c == best || !open)
+      continue;
+    const std::optional<int64_t> own = OwnBestScore(
+        body, contenders[0], contenders[c], differs, reached, codePage, left);
+    if (!own || bestScore - *own < kMoveTextMargin)
+      return false;
+  }
+  return true;
+}
+
 std::optional<size_t> BestBorneOut(
     const MaskedBody& body, const std::vector<CommentReading>& contenders,
     CodePage codePage) {
@@ -497,7 +568,9 @@ std::optional<size_t> BestBorneOut(
       return std::nullopt;
     }
   }
-  if (!LeadsUnderOwnChoices(body, contenders, best, *differs, reached,
+  if (!LeadsOverOwnBest(body, contenders, best, scores[best], *differs,
+                        reached, codePage) ||
+      !LeadsUnderOwnChoices(body, contenders, best, *differs, reached,
                             codePage)) {
     return std::nullopt;
   }
@@ -833,8 +906,36 @@ std::vector<CommentSpan> SharedSpans(const std::vector<CommentSpan>& a,
 // control byte left out, read kMoveTextMargin better under it, the open
 // bytes beside chosen anew for it, the reading is refused. Only values
 // that the comments of `r` exclude by exactly one control byte are tried:
-// kOneControlWork records read in all.
+// kOneControlWork records read in all. At a byte where the comments chose
+// between contending moves (`chosen`), such a value is one more contender,
+// which the control byte alone set aside: the reading taken must lead it
+// by kMoveTextMargin, as it leads the others, else it is refused. A one-move
+// square between two comments, whose maker's value a damaged comment byte
+// read as a control byte, once left two false values that the comments
+// chose between; the maker's value read the comments 25 bits better than
+// the one chosen.
 constexpr int64_t kOneControlWork = int64_t{1} << 20;
+
+// The bytes where `contenders`, when more than one, read the moves
+// differently.
+std::array<bool, 32> ChosenBytes(
+    const std::vector<CommentReading>& contenders) {
+  if (contenders.size() < 2)
+    return {};
+  return DifferingBytes(contenders).value_or(std::array<bool, 32>{});
+}
+
+// The bytes whose values the first `count` of `readings` allow apart (none
+// for a `count` below 2).
+std::array<bool, 32> SetsApart(const std::vector<GameReading>& readings,
+                               size_t count) {
+  std::array<bool, 32> apart{};
+  for (size_t c = 1; c < count; ++c) {
+    for (size_t j = 0; j < 32; ++j)
+      apart[j] = apart[j] || !(readings[c].Sets[j] == readings[0].Sets[j]);
+  }
+  return apart;
+}
 
 // Whether the comments that `r` and `trial` (whose comments are
 // `comments`) both read, the byte at `cut` left out, read kMoveTextMargin
@@ -842,18 +943,19 @@ constexpr int64_t kOneControlWork = int64_t{1} << 20;
 bool BearsOut(const MaskedBody& body, const CommentReading& r,
               const BodyMask& trial, size_t j,
               const std::vector<CommentSpan>& comments, int32_t cut,
-              CodePage codePage) {
+              int64_t margin, CodePage codePage) {
   int64_t left = kRefuteWork;
   const RefuteScoring scoring{body, SharedSpans(r.Comments, comments, j, cut),
                               codePage, left};
   const int64_t lead =
       scoring.ScoreBeside(trial, *r.Sets, j) - scoring.Score(r.Mask);
-  return left >= 0 && lead >= kMoveTextMargin;
+  return left >= 0 && lead >= margin;
 }
 
 bool OneControlByteExcludes(const MaskedBody& body, const XqfKeys& keys,
                             const std::array<uint8_t, 32>& points,
                             const CommentReading& r, const CandidateSets& start,
+                            const std::array<bool, 32>& chosen,
                             CodePage codePage) {
   const std::span<const uint8_t> bytes(body.Bytes,
                                        static_cast<size_t>(body.Size));
@@ -876,8 +978,9 @@ bool OneControlByteExcludes(const MaskedBody& body, const XqfKeys& keys,
       if (!fit.Fits())
         return;
       const ControlBytes control = FindControlBytes(body, comments, trial);
-      excluded = control.Count < 2 &&
-                 BearsOut(body, r, trial, j, comments, control.At, codePage);
+      const int64_t margin = chosen[j] ? 1 - kMoveTextMargin : kMoveTextMargin;
+      excluded = control.Count < 2 && BearsOut(body, r, trial, j, comments,
+                                               control.At, margin, codePage);
     });
   }
   return excluded;
@@ -942,7 +1045,8 @@ std::optional<std::vector<GameReading>> WholeReadings(
   if (LooksLikeDamagedStandard(*best.Sets, best.Mask, keys))
     return std::nullopt;
   if (CommentsRefute(body, best, readings[*chosen], start, codePage) ||
-      OneControlByteExcludes(body, keys, points, best, start, codePage)) {
+      OneControlByteExcludes(body, keys, points, best, start,
+                             ChosenBytes(*contenders), codePage)) {
     // Likely damaged: the damaged search may read it up to the damage.
     if (damaged != nullptr)
       *damaged = true;
@@ -1106,6 +1210,8 @@ constexpr int32_t kDamagedWindows[] = {64, 32, kSpanFrom};
       continue;
     std::optional<CandidateSets> common = CommonSets(readings, *count);
     const bool chosenByComments = !common;
+    const std::array<bool, 32> apart =
+        SetsApart(readings, chosenByComments ? *count : 0);
     if (!common) {
       const std::optional<size_t> chosen =
           DamagedBorneOut(body, keys, readings, *count, codePage);
@@ -1116,7 +1222,7 @@ constexpr int32_t kDamagedWindows[] = {64, 32, kSpanFrom};
     CommentReading r = ReadDamagedComments(body, keys, *common, codePage);
     if (LooksLikeDamagedStandard(*common, r.Mask, keys))
       return std::nullopt;
-    if (OneControlByteExcludes(body, keys, points, r, start, codePage))
+    if (OneControlByteExcludes(body, keys, points, r, start, apart, codePage))
       continue;
     ChooseWithRepeats(body, r, codePage);
     return Recovery{r.Mask, *common, CommentReadBytes(r.Comments), true, {},

@@ -833,6 +833,35 @@ TEST(DamagedCollectionFileTest, ReadsNoRecordWithAValueOneControlByteExcludes) {
   }
 }
 
+// Damaged files whose moves the comments chose between contenders that
+// differ in one mask byte, by far (189 and 43 bits), though the value
+// chosen reads a record otherwise than the file's own. In the first (cut
+// in the last record's length field) the contenders differ in a flags
+// byte that four records read, each of whose next move has a sibling
+// under one and none under the other: the tree is open at the cut, and no
+// record tells them. The first contender's value was chosen within its
+// sets by the first comments its byte reaches, and reads the others 237
+// bits worse than the file's own value, which leads the value chosen by
+// 47 bits. In the second the byte is a square that one move alone reads
+// (between two comments), and an overwritten comment byte read with it is
+// a control byte under the file's own value, which the comments read 25
+// bits better than the value chosen. Found by contention_report
+// (--random 141, game 26383; --random 142, game 222423).
+TEST(DamagedCollectionFileTest, WeighsEveryValueOfAChosenByte) {
+  struct Case {
+    const char* name;
+    uint64_t start;
+  };
+  const Case kCases[] = {
+      {"a flags byte; cut", uint64_t{141} << 32 ^ 26383},
+      {"a one-move square; a control byte", uint64_t{142} << 32 ^ 222423},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ExpectNoRecordMisread(c.start);
+  }
+}
+
 TEST_F(ChooseBodyMaskTest, TheBuildersGamesKeepTheStandardMask) {
   // Files with moves no game plays, as the tests build them: the standard
   // mask does not fit, and nothing else may be read into them.
