@@ -907,14 +907,16 @@ std::vector<CommentSpan> SharedSpans(const std::vector<CommentSpan>& a,
 // bytes beside chosen anew for it, the reading is refused. Only values
 // that the comments of `r` exclude by exactly one control byte are tried:
 // kOneControlWork records read in all. At a byte where the comments chose
-// between contending moves (`chosen`), such a value is one more contender,
-// which the control byte alone set aside: the reading taken must lead it
-// by kMoveTextMargin, as it leads the others, else it is refused. A one-move
+// between contending moves (`chosen`), the choice holds only if the value
+// chosen reads them best: such a value, which the control byte alone set
+// aside, refuses the reading when it reads them better at all. A one-move
 // square between two comments, whose maker's value a damaged comment byte
 // read as a control byte, once left two false values that the comments
 // chose between; the maker's value read the comments 25 bits better than
-// the one chosen.
+// the one chosen. (Requiring the value chosen to lead it by
+// kMoveTextMargin, as it leads the contenders, left intact games unread.)
 constexpr int64_t kOneControlWork = int64_t{1} << 20;
+constexpr int64_t kChosenByteMargin = 1;
 
 // The bytes where `contenders`, when more than one, read the moves
 // differently.
@@ -978,7 +980,7 @@ bool OneControlByteExcludes(const MaskedBody& body, const XqfKeys& keys,
       if (!fit.Fits())
         return;
       const ControlBytes control = FindControlBytes(body, comments, trial);
-      const int64_t margin = chosen[j] ? 1 - kMoveTextMargin : kMoveTextMargin;
+      const int64_t margin = chosen[j] ? kChosenByteMargin : kMoveTextMargin;
       excluded = control.Count < 2 && BearsOut(body, r, trial, j, comments,
                                                control.At, margin, codePage);
     });
