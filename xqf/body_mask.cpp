@@ -207,7 +207,7 @@ bool TaughtSettles(const MaskedBody& body,
 // nothing otherwise. Work is bounded by kMoveTextBytes and kOwnChoiceWork.
 // A value that the moves exclude refutes a reading when it reads the
 // comments kMoveTextMargin better (OneMoveRefuted, OtherRefuted).
-constexpr int64_t kChoiceMargin = 16 * kCommentScorePerBit;
+constexpr int64_t kChoiceMargin = 20 * kCommentScorePerBit;
 constexpr int64_t kMoveTextMargin = 32 * kCommentScorePerBit;
 constexpr int64_t kMoveTextBytes = int64_t{1} << 13;
 

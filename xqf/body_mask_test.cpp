@@ -345,11 +345,11 @@ TEST_F(ChooseBodyMaskTest, TellsApartHundredsOfContendingReadings) {
   }
 }
 
-TEST_F(ChooseBodyMaskTest, TakesContendingMovesThatTheCommentsBearOutBy16Bits) {
+TEST_F(ChooseBodyMaskTest, TakesContendingMovesThatTheCommentsBearOutBy20Bits) {
   // Games of 14 moves whose readings contend and whose comments bear out
-  // the maker's by 16 to 31 bits (found by trying random starts). A margin
+  // the maker's by 22 to 29 bits (found by trying random starts). A margin
   // of 32 bits left them unread.
-  for (const uint64_t start : {6, 31, 72}) {
+  for (const uint64_t start : {6, 31, 120}) {
     SCOPED_TRACE(start);
     std::mt19937_64 random(start);
     testing::RandomGameOptions options;
