@@ -688,17 +688,210 @@ bool CommentsRefute(const MaskedBody& body, const CommentReading& best,
          OtherRefuted(body, best, reading, start, codePage, left);
 }
 
-// Kept apart from the code that every conversion runs (cold): most files
-// never come here. `start` holds the mask values each byte may take; when
-// `taught`, they come from other files, and a reading with few moves is
-// taken if those files leave its records little freedom.
-// `damaged`, when given, is set when no reading of the whole body has
-// kMinMoves moves, or the comments refute the one taken, so that the body
-// may be damaged or cut.
-[[gnu::cold]] std::optional<Recovery> RecoverMask(
-    const MaskedBody& body, const XqfKeys& keys,
-    const std::array<uint8_t, 32>& points, CodePage codePage,
-    const CandidateSets& start, bool taught, bool* damaged = nullptr) {
+// The values of each mask byte under which every record of `body` reads as
+// under `mask` (the root's squares, which play no move, aside): a square or
+// a length field read with the byte leaves its value only, a flags byte the
+// values that keep the flag class of every record read with it. The records
+// are taken in the order they lie, up to one whose comment leaves the body.
+CandidateSets AlikeValues(const MaskedBody& body, const BodyMask& mask) {
+  CandidateSets alike;
+  alike.fill(Candidates::Span(0, 127));
+  const auto only = [&](int32_t p) {
+    const auto j = static_cast<size_t>(p & 31);
+    alike[j] &= Candidates::Only(mask[j]);
+  };
+  const auto plain = [&](int32_t p) {
+    return body.Plain(p, mask[static_cast<size_t>(p & 31)]);
+  };
+  for (int32_t p = 0; body.Size - p >= kRecordSize<Layout::Keyed>;) {
+    if (p > 0) {
+      only(p + kSourceAt);
+      only(p + kDestinationAt);
+    }
+    const uint8_t flags = plain(p + kFlagsAt);
+    alike[static_cast<size_t>((p + kFlagsAt) & 31)] &= Candidates::Reading(
+        body.Stored(p + kFlagsAt), static_cast<uint8_t>(flags & 0xE0), 32);
+    p += kRecordSize<Layout::Keyed>;
+    if ((flags & kHasLength) == 0)
+      continue;
+    if (body.Size - p < kRecordWithLengthSize - kRecordSize<Layout::Keyed>)
+      break;
+    uint32_t field = 0;
+    for (int32_t k = 0; k < 4; ++k) {
+      only(p + k);
+      field |= uint32_t{plain(p + k)} << (8 * k);
+    }
+    const int64_t length = static_cast<int32_t>(field - body.CommentKey);
+    if (length < 0 || length > body.Size - p - 4)
+      break;
+    p += 4 + static_cast<int32_t>(length);
+  }
+  return alike;
+}
+
+// The control bytes that `spans` read under `mask`, counted up to 2, and
+// where the first lies (-1 for none).
+struct ControlBytes {
+  int32_t Count = 0;
+  int32_t At = -1;
+};
+
+ControlBytes FindControlBytes(const MaskedBody& body,
+                              const std::vector<CommentSpan>& spans,
+                              const BodyMask& mask) {
+  ControlBytes found;
+  for (const CommentSpan& span : spans) {
+    for (int32_t p = span.Offset; p < span.Offset + span.Length; ++p) {
+      if (!IsControl(body.Plain(p, mask[static_cast<size_t>(p & 31)])))
+        continue;
+      found.At = found.Count == 0 ? p : found.At;
+      if (++found.Count == 2)
+        return found;
+    }
+  }
+  return found;
+}
+
+// How many bytes of `spans` read with each mask byte read as each byte value
+// under `mask`.
+using PlainCounts = std::vector<std::array<int32_t, 256>>;
+
+PlainCounts CountPlainBytes(const MaskedBody& body,
+                            const std::vector<CommentSpan>& spans,
+                            const BodyMask& mask) {
+  PlainCounts counts(32);
+  for (const CommentSpan& span : spans) {
+    for (int32_t p = span.Offset; p < span.Offset + span.Length; ++p) {
+      const auto j = static_cast<size_t>(p & 31);
+      ++counts[j][body.Plain(p, mask[j])];
+    }
+  }
+  return counts;
+}
+
+// How many of the bytes that `counts` holds for mask byte `j`, read under
+// `taken`, read as control bytes under `m` (up to 2).
+int32_t ControlsUnder(const PlainCounts& counts, size_t j, uint8_t taken,
+                      uint8_t m) {
+  static const std::vector<uint8_t> kControls = [] {
+    std::vector<uint8_t> controls;
+    for (int c = 0; c < 256; ++c) {
+      if (IsControl(static_cast<uint8_t>(c)))
+        controls.push_back(static_cast<uint8_t>(c));
+    }
+    return controls;
+  }();
+  const auto shift = static_cast<uint8_t>(taken - m);
+  int32_t count = 0;
+  for (const uint8_t c : kControls) {
+    count += counts[j][static_cast<uint8_t>(c - shift)];
+    if (count >= 2)
+      break;
+  }
+  return count;
+}
+
+// The bytes that comments of both `a` and `b` hold, in comments that reach
+// mask byte `j`, but the byte at `cut`: kRefuteBytes at most.
+std::vector<CommentSpan> SharedSpans(const std::vector<CommentSpan>& a,
+                                     const std::vector<CommentSpan>& b,
+                                     size_t j, int32_t cut) {
+  std::array<bool, 32> only{};
+  only[j] = true;
+  std::vector<CommentSpan> shared;
+  int32_t left = kRefuteBytes;
+  const auto add = [&](int32_t from, int32_t to) {
+    const CommentSpan span{from, std::min(to - from, left)};
+    if (span.Length > 0 && Reaches(span, only)) {
+      shared.push_back(span);
+      left -= span.Length;
+    }
+  };
+  for (size_t x = 0, y = 0; x < a.size() && y < b.size();) {
+    const int32_t from = std::max(a[x].Offset, b[y].Offset);
+    const int32_t to = std::min(a[x].Offset + a[x].Length,
+                                b[y].Offset + b[y].Length);
+    if (cut >= from && cut < to) {
+      add(from, cut);
+      add(cut + 1, to);
+    } else {
+      add(from, to);
+    }
+    (a[x].Offset + a[x].Length < b[y].Offset + b[y].Length ? x : y) += 1;
+  }
+  return shared;
+}
+
+// Damage that hits a comment may write a control byte into it, which no
+// comment holds: under the file's own value of a mask byte that the same
+// comment byte is read with, the layout is then refused, and another value,
+// which reads a record otherwise (another flag class, a longer comment that
+// swallows records), may read the body as a damaged or whole game. So a
+// value of `start` that the sets of `r` exclude and that reads a record
+// otherwise, under which every record of the body reads as legal play that
+// closes the tree exactly at its end and the comments hold one control
+// byte at most (a few bytes overwritten write one at most with any one
+// mask byte: its bytes lie 32 apart), is weighed as a value that the
+// records exclude (OtherRefuted): when the comments that both read, that
+// control byte left out, read kMoveTextMargin better under it, the open
+// bytes beside chosen anew for it, the reading is refused. Only values
+// that the comments of `r` exclude by exactly one control byte are tried:
+// kOneControlWork records read in all.
+constexpr int64_t kOneControlWork = int64_t{1} << 20;
+
+// Whether the comments that `r` and `trial` (whose comments are
+// `comments`) both read, the byte at `cut` left out, read kMoveTextMargin
+// better under `trial`'s value of mask byte `j` than under `r`'s.
+bool BearsOut(const MaskedBody& body, const CommentReading& r,
+              const BodyMask& trial, size_t j,
+              const std::vector<CommentSpan>& comments, int32_t cut,
+              CodePage codePage) {
+  int64_t left = kRefuteWork;
+  const RefuteScoring scoring{body, SharedSpans(r.Comments, comments, j, cut),
+                              codePage, left};
+  const int64_t lead =
+      scoring.ScoreBeside(trial, *r.Sets, j) - scoring.Score(r.Mask);
+  return left >= 0 && lead >= kMoveTextMargin;
+}
+
+bool OneControlByteExcludes(const MaskedBody& body, const XqfKeys& keys,
+                            const std::array<uint8_t, 32>& points,
+                            const CommentReading& r, const CandidateSets& start,
+                            CodePage codePage) {
+  const std::span<const uint8_t> bytes(body.Bytes,
+                                       static_cast<size_t>(body.Size));
+  const CandidateSets alike = AlikeValues(body, r.Mask);
+  const PlainCounts counts = CountPlainBytes(body, r.Comments, r.Mask);
+  int64_t left = kOneControlWork;
+  bool excluded = false;
+  for (size_t j = 0; j < 32 && !excluded; ++j) {
+    start[j].ForEach([&](uint8_t m) {
+      if (excluded || left < 0 || (*r.Sets)[j].Has(m) || alike[j].Has(m))
+        return;
+      if (ControlsUnder(counts, j, r.Mask[j], m) != 1)
+        return;
+      BodyMask trial = r.Mask;
+      trial[j] = m;
+      std::vector<CommentSpan> comments;
+      const FitReport fit =
+          CheckFit(bytes, trial, keys, points, INT32_MAX, &comments);
+      left -= fit.Records;
+      if (!fit.Fits())
+        return;
+      const ControlBytes control = FindControlBytes(body, comments, trial);
+      excluded = control.Count < 2 &&
+                 BearsOut(body, r, trial, j, comments, control.At, codePage);
+    });
+  }
+  return excluded;
+}
+
+// The readings of the whole `body` under `start`, when there are some
+// (with kMinMoves moves or more, unless `taught`); `damaged` as for
+// RecoverMask.
+std::optional<std::vector<GameReading>> WholeReadings(
+    const MaskedBody& body, const std::array<uint8_t, 32>& points,
+    const CandidateSets& start, bool taught, bool* damaged) {
   std::vector<GameReading> readings;
   bool noLayout = false;
   if (!FindReadings(body, points, start, readings, &noLayout)) {
@@ -714,6 +907,25 @@ bool CommentsRefute(const MaskedBody& body, const CommentReading& best,
       *damaged = true;
     return std::nullopt;
   }
+  return readings;
+}
+
+// Kept apart from the code that every conversion runs (cold): most files
+// never come here. `start` holds the mask values each byte may take; when
+// `taught`, they come from other files, and a reading with few moves is
+// taken if those files leave its records little freedom.
+// `damaged`, when given, is set when no reading of the whole body has
+// kMinMoves moves, or the comments refute the one taken (or a value that
+// one control byte excludes), so that the body may be damaged or cut.
+[[gnu::cold]] std::optional<Recovery> RecoverMask(
+    const MaskedBody& body, const XqfKeys& keys,
+    const std::array<uint8_t, 32>& points, CodePage codePage,
+    const CandidateSets& start, bool taught, bool* damaged = nullptr) {
+  const std::optional<std::vector<GameReading>> found =
+      WholeReadings(body, points, start, taught, damaged);
+  if (!found)
+    return std::nullopt;
+  const std::vector<GameReading>& readings = *found;
   std::optional<std::vector<CommentReading>> contenders =
       ReadContenders(body, keys, points, codePage, readings);
   if (!contenders)
@@ -732,7 +944,8 @@ bool CommentsRefute(const MaskedBody& body, const CommentReading& best,
   }
   if (LooksLikeDamagedStandard(*best.Sets, best.Mask, keys))
     return std::nullopt;
-  if (CommentsRefute(body, best, readings[*chosen], start, codePage)) {
+  if (CommentsRefute(body, best, readings[*chosen], start, codePage) ||
+      OneControlByteExcludes(body, keys, points, best, start, codePage)) {
     // Likely damaged: the damaged search may read it up to the damage.
     if (damaged != nullptr)
       *damaged = true;
@@ -906,6 +1119,8 @@ constexpr int32_t kDamagedWindows[] = {64, 32, kSpanFrom};
     CommentReading r = ReadDamagedComments(body, keys, *common, codePage);
     if (LooksLikeDamagedStandard(*common, r.Mask, keys))
       return std::nullopt;
+    if (OneControlByteExcludes(body, keys, points, r, start, codePage))
+      continue;
     ChooseWithRepeats(body, r, codePage);
     return Recovery{r.Mask, *common, CommentReadBytes(r.Comments), true, {},
                     chosenByComments};

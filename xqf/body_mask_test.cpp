@@ -788,41 +788,69 @@ TEST_F(ChooseBodyMaskTest, NeverReadsADamagedLengthFieldAsTheLastComment) {
   }
 }
 
-// Damaged files of collection_report's kind, each made from its own random
-// start (the maker's text drawn first), that a learned mask read with a
-// record wrong up to where the game stops: a contender's records past its
-// damaged span, read as a layout, settled a value that a record up to the
-// stop reads (the span's first record read a length that swallowed the
-// damage), or a closing last record settled its own length field. The
-// records before the damage must settle every record up to the stop.
+// The damaged file of collection_report's kind made from `start` (the
+// maker's text drawn first), when a learned mask reads it, read as its own
+// mask reads it up to where the game stops.
+void ExpectNoRecordMisread(uint64_t start) {
+  SCOPED_TRACE(start);
+  std::mt19937_64 random(start);
+  const testing::MaskText text = testing::RandomMaskText(random);
+  const testing::CollectionFile file =
+      testing::MakeFile(random, testing::Shape::Damaged, text);
+  Judgement ownJudgement;
+  Text ownDocument;
+  {
+    testing::OutputCapture own;
+    ownJudgement = ConvertBytes(file.Right, file.Code);
+    ownDocument = own.Finish();
+  }
+  testing::OutputCapture capture;
+  const Judgement read = ConvertBytes(file.Image, file.Code);
+  if (read.Reading == MaskReading::Unrecovered)
+    return;
+  EXPECT_EQ(read.Stop, ownJudgement.Stop);
+  EXPECT_EQ(read.StopNode, ownJudgement.StopNode);
+  EXPECT_FALSE(testing::CompareDocuments(capture.Finish(), ownDocument).Moves);
+  TMemoryStream stream = testing::ToStream(file.Image);
+  const std::optional<GameRecord> record =
+      DecodeXqfHeader(stream, file.Code, nullptr);
+  ASSERT_TRUE(record);
+  EXPECT_FALSE(testing::MisreadsBeforeStop(file, record->Keys.BodyMask,
+                                           record->Squares));
+}
+
+// Damaged files, each made from its own random start, that a learned mask
+// read with a record wrong up to where the game stops: a contender's
+// records past its damaged span, read as a layout, settled a value that a
+// record up to the stop reads (the span's first record read a length that
+// swallowed the damage), or a closing last record settled its own length
+// field. The records before the damage must settle every record up to the
+// stop.
 TEST(DamagedCollectionFileTest, ReadsNoRecordWithAValueSettledPastTheDamage) {
-  for (const uint64_t start : {1014791, 2031972, 2035124, 2038050}) {
-    SCOPED_TRACE(start);
-    std::mt19937_64 random(start);
-    const testing::MaskText text = testing::RandomMaskText(random);
-    const testing::CollectionFile file =
-        testing::MakeFile(random, testing::Shape::Damaged, text);
-    Judgement ownJudgement;
-    Text ownDocument;
-    {
-      testing::OutputCapture own;
-      ownJudgement = ConvertBytes(file.Right, file.Code);
-      ownDocument = own.Finish();
-    }
-    testing::OutputCapture capture;
-    const Judgement read = ConvertBytes(file.Image, file.Code);
-    if (read.Reading == MaskReading::Unrecovered)
-      continue;
-    EXPECT_EQ(read.Stop, ownJudgement.Stop);
-    EXPECT_EQ(read.StopNode, ownJudgement.StopNode);
-    EXPECT_FALSE(
-        testing::CompareDocuments(capture.Finish(), ownDocument).Moves);
-    TMemoryStream stream = testing::ToStream(file.Image);
-    const std::optional<GameRecord> record =
-        DecodeXqfHeader(stream, file.Code, nullptr);
-    ASSERT_TRUE(record);
-    EXPECT_FALSE(testing::MisreadsBeforeStop(file, record->Keys.BodyMask,
-                                             record->Squares));
+  for (const uint64_t start : {1014791, 2031972, 2035124, 2038050})
+    ExpectNoRecordMisread(start);
+}
+
+// Damaged files whose damage hit a comment only, one of its bytes read as
+// a control byte under the file's own value of a mask byte that a record
+// reads too: the layout is refused under that value, and another, which
+// reads that record otherwise, reads the body as cut (a flags byte read
+// with the sibling bit) or whole (a length field read as a comment 16
+// bytes longer that swallows four records). The comments that the byte
+// reads bear out the file's own value (by 67 and 45 bits). Found by
+// contention_report (--random 81, game 105319; --random 111, game 203935).
+TEST(DamagedCollectionFileTest, ReadsNoRecordWithAValueOneControlByteExcludes) {
+  struct Case {
+    const char* name;
+    uint64_t start;
+  };
+  const Case kCases[] = {
+      {"a flags byte; read as cut", uint64_t{81} << 32 ^ 105319},
+      {"a length field; read whole", uint64_t{111} << 32 ^ 203935},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ExpectNoRecordMisread(c.start);
   }
 }
 

@@ -32,7 +32,44 @@ function setAttributes(node, attrs) {
  * @returns {HTMLElementTagNameMap[K]}
  */
 export function html(name, attrs = {}, parent = null, text = undefined) {
-  const node = document.createElement(name);
+  return htmlOf(document, name, attrs, parent, text);
+}
+
+/**
+ * A document without a window, whose elements the page takes in as they
+ * are. A select that gets its options in the page has the browser's form
+ * filling look over every form control of the page, in a task of its own
+ * (with a thousand cards, several milliseconds each time some are drawn);
+ * made here, it arrives with its options and choice.
+ */
+/** @type {Document | null} */
+let apart = null;
+
+/**
+ * An HTML element made apart from the page (see `apart`), to be put into it.
+ * @template {keyof HTMLElementTagNameMap} K
+ * @param {K} name
+ * @param {Attributes} [attrs]
+ * @param {Element | null} [parent]
+ * @param {string} [text]
+ * @returns {HTMLElementTagNameMap[K]}
+ */
+export function htmlApart(name, attrs = {}, parent = null, text = undefined) {
+  apart ??= document.implementation.createHTMLDocument('');
+  return htmlOf(apart, name, attrs, parent, text);
+}
+
+/**
+ * @template {keyof HTMLElementTagNameMap} K
+ * @param {Document} owner
+ * @param {K} name
+ * @param {Attributes} attrs
+ * @param {Element | null} parent
+ * @param {string | undefined} text
+ * @returns {HTMLElementTagNameMap[K]}
+ */
+function htmlOf(owner, name, attrs, parent, text) {
+  const node = owner.createElement(name);
   setAttributes(node, attrs);
   if (text !== undefined) node.textContent = text;
   if (parent) parent.appendChild(node);

@@ -26,6 +26,12 @@ const MAX_REREADS = 4;
  * drawn over many frames, and the page keeps answering meanwhile.
  */
 const DRAW_BUDGET_MS = 8;
+/**
+ * The cards made in a turn of drawing, at most: the browser lays out and
+ * styles each new card at the next frame, and tells whether it is in view,
+ * which that budget does not count.
+ */
+const NEW_CARDS_PER_TURN = 40;
 
 /**
  * Converts a file in the worker.
@@ -179,16 +185,21 @@ export class Files {
   drawDue() {
     const begun = performance.now();
     const budget = timeLeft('draw', DRAW_BUDGET_MS);
+    /** @type {Entry[]} */
+    const drawn = [];
+    let made = 0;
     for (const entry of this.due) {
+      if (!entry.card && ++made > NEW_CARDS_PER_TURN) break;
       this.due.delete(entry);
       renderFile(this, entry);
+      drawn.push(entry);
       const shownAt = performance.now();
       for (const shown of entry.unshown.splice(0)) {
         this.stats.conversions.push({ ...shown, shownAt });
       }
       if (shownAt - begun >= budget) break;
     }
-    renderList(this);
+    renderList(this, drawn);
     spend('draw', performance.now() - begun);
     if (this.due.size === 0) {
       this.drawing = false;

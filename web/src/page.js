@@ -131,8 +131,8 @@ function convert(file, key, encoding, progress) {
  * @type {ConvertJob[]}
  */
 const outbox = [];
-const JOBS_PER_MESSAGE = 8;
-const SEND_BUDGET_MS = 20;
+const JOBS_PER_MESSAGE = 1;
+const SEND_BUDGET_MS = 8;
 
 function sendJobs() {
   if (outbox.length === 0) return;

@@ -9,6 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import zlib from 'node:zlib';
+import { zlibAsync } from '@gfx/zopfli';
 import * as esbuild from 'esbuild';
 
 const webDir = path.dirname(path.dirname(fileURLToPath(import.meta.url)));
@@ -61,8 +62,12 @@ const common = {
 // The core is Emscripten's CommonJS module; its node-only branches require
 // node's modules, which a browser never reaches. Its WebAssembly goes in
 // deflated and as base64, handed to the module at its start by the worker:
-// left to itself, the module would fetch it.
+// left to itself, the module would fetch it. Zopfli's deflate, an ordinary
+// zlib stream, is an eighth smaller than zlib's own at its best level.
 const wasmFile = args.core.replace(/\.js$/, '.wasm');
+const wasm = fs.readFileSync(wasmFile);
+const deflated = Buffer.from(await zlibAsync(wasm, { numiterations: 15 }));
+if (!zlib.inflateSync(deflated).equals(wasm)) throw new Error('the deflated core does not inflate');
 const workerBuild = await esbuild.build({
   ...common,
   entryPoints: [path.join(webDir, 'src', 'worker.js')],
@@ -74,9 +79,7 @@ const workerBuild = await esbuild.build({
       resolveDir: path.dirname(path.resolve(args.core)),
     })),
     madeUp('wasm', () => ({
-      contents: `export default ${JSON.stringify(
-        zlib.deflateSync(fs.readFileSync(wasmFile), { level: 9 }).toString('base64'),
-      )};`,
+      contents: `export default ${JSON.stringify(deflated.toString('base64'))};`,
       loader: 'js',
     })),
   ],

@@ -4,7 +4,7 @@
 
 import { Board } from '../board.js';
 import { readGame } from '../document.js';
-import { html, setAttribute, setText } from '../dom.js';
+import { html, htmlApart, setAttribute, setText } from '../dom.js';
 import { copyText, baseName, save } from '../save.js';
 import { LABEL, decode, sameBytes } from '../text.js';
 import { renderDocument, watchCard } from './document.js';
@@ -169,11 +169,13 @@ function renderDocumentFile(ctrl, entry, result, card) {
  */
 function renderControls(ctrl, entry, result, body) {
   const { output, encoding } = result;
-  const controls = html('div', { class: 'file-controls' }, body);
+  // Put in the page once whole (see htmlApart).
+  const controls = html('div', { class: 'file-controls' });
   const label = html('label', {}, controls, 'Encoding ');
-  const select = html('select', { 'aria-label': `Encoding of ${entry.name}` }, label);
-  for (const key of ENCODINGS) html('option', { value: key }, select, LABEL[key]);
+  const select = htmlApart('select', { 'aria-label': `Encoding of ${entry.name}` });
+  for (const key of ENCODINGS) htmlApart('option', { value: key }, select, LABEL[key]);
   select.value = encoding;
+  label.append(select);
   select.addEventListener('change', () =>
     ctrl.chooseEncoding(entry, /** @type {Encoding} */ (select.value)),
   );
@@ -187,6 +189,7 @@ function renderControls(ctrl, entry, result, body) {
       `${baseName(entry.name)}.txt`,
     );
   });
+  body.append(controls);
 }
 
 /**

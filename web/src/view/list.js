@@ -8,16 +8,43 @@ import { countLine } from '../outcome.js';
 /** @import { Entry, Files } from '../list.js' */
 
 /**
+ * The group that each file's card was put in when the list was last put
+ * in order, and whether the filter then hid the files without a problem.
+ * @type {WeakMap<Entry, number>}
+ */
+const placedIn = new WeakMap();
+/** @type {WeakMap<Files, boolean>} */
+const filteredAs = new WeakMap();
+
+/**
  * Draws what the list says about itself and puts its files in order.
  * @param {Files} ctrl
+ * @param {Iterable<Entry> | null} [drawn] the files whose cards alone were
+ *   drawn since: the order is left as it is when each is where it was put
+ *   (a thousand files converting draw a few cards a frame)
  */
-export function renderList(ctrl) {
+export function renderList(ctrl, drawn = null) {
   const pending = ctrl.pending();
   // For the tests: the files converting or whose cards are yet to be drawn.
   setAttribute(document.body, 'data-pending', String(ctrl.unsettled()));
   renderStatus(ctrl, pending);
   renderButtons(ctrl);
-  renderOrder(ctrl, renderFilter(ctrl));
+  const filtering = renderFilter(ctrl);
+  if (drawn && filteredAs.get(ctrl) === filtering && placedAlike(ctrl, drawn)) return;
+  filteredAs.set(ctrl, filtering);
+  renderOrder(ctrl, filtering);
+}
+
+/**
+ * Whether each of the files has its card where the last order put it.
+ * @param {Files} ctrl
+ * @param {Iterable<Entry>} entries
+ */
+function placedAlike(ctrl, entries) {
+  for (const entry of entries) {
+    if (placedIn.get(entry) !== group(ctrl, entry)) return false;
+  }
+  return true;
 }
 
 /**
@@ -89,6 +116,7 @@ function renderOrder(ctrl, filtering) {
     if (there !== node) results.insertBefore(node, there ?? null);
   }
   for (const { entry, group: g } of order) {
+    placedIn.set(entry, g);
     setHidden(/** @type {NonNullable<Entry['card']>} */ (entry.card).node, filtering && g === 2);
   }
 }
