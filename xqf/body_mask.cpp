@@ -202,9 +202,12 @@ bool TaughtSettles(const MaskedBody& body,
 // the comments bear out: each contender's own mask values where the
 // contenders differ, every other byte alike, and the comments that those
 // bytes reach scored whole. The best must lead every other by
-// kMoveTextMargin, with every other byte as the first contender chose it
+// kChoiceMargin, with every other byte as the first contender chose it
 // and as each contender chooses it for itself (LeadsUnderOwnChoices);
 // nothing otherwise. Work is bounded by kMoveTextBytes and kOwnChoiceWork.
+// A value that the moves exclude refutes a reading when it reads the
+// comments kMoveTextMargin better (OneMoveRefuted, OtherRefuted).
+constexpr int64_t kChoiceMargin = 20 * kCommentScorePerBit;
 constexpr int64_t kMoveTextMargin = 32 * kCommentScorePerBit;
 constexpr int64_t kMoveTextBytes = int64_t{1} << 13;
 
@@ -432,7 +435,7 @@ int64_t LeadUnder(const MaskedBody& body, const BodyMask& base,
   return lead;
 }
 
-// Whether `best` leads every other of `contenders` by kMoveTextMargin over
+// Whether `best` leads every other of `contenders` by kChoiceMargin over
 // the `reached` comments, with the bytes around those where the two differ
 // chosen again for each of the two and every other byte as that one has it:
 // under the other's choice and under its own.
@@ -459,7 +462,7 @@ bool LeadsUnderOwnChoices(const MaskedBody& body,
     }
     for (const BodyMask& base : {theirsAgain.Mask, oursAgain.Mask}) {
       if (LeadUnder(body, base, oursAgain.Mask, theirsAgain.Mask, differs,
-                    reached, codePage) < kMoveTextMargin) {
+                    reached, codePage) < kChoiceMargin) {
         return false;
       }
     }
@@ -560,7 +563,7 @@ std::optional<size_t> BestBorneOut(
     if (c != best)
       lead = std::min(lead, scores[best] - scores[c]);
   }
-  if (lead < kMoveTextMargin)
+  if (lead < kChoiceMargin)
     return std::nullopt;
   for (size_t c = 0; c < scores.size(); ++c) {
     if (c != best && !LeadsBeyondOneComment(body, contenders, best, c, *differs,
@@ -1163,7 +1166,7 @@ void KeepSharedComments(std::vector<CommentReading>& contenders) {
 
 // Among the first `count` of a damaged body's `readings`, which allow no
 // common mask: the one whose values the comments bear out by
-// kMoveTextMargin against every other, as between the readings of a whole
+// kChoiceMargin against every other, as between the readings of a whole
 // body (BestBorneOut).
 std::optional<size_t> DamagedBorneOut(const MaskedBody& body,
                                       const XqfKeys& keys,

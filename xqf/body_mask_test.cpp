@@ -345,6 +345,27 @@ TEST_F(ChooseBodyMaskTest, TellsApartHundredsOfContendingReadings) {
   }
 }
 
+TEST_F(ChooseBodyMaskTest, TakesContendingMovesThatTheCommentsBearOutBy20Bits) {
+  // Games of 14 moves whose readings contend and whose comments bear out
+  // the maker's by 22 to 29 bits (found by trying random starts). A margin
+  // of 32 bits left them unread.
+  for (const uint64_t start : {6, 31, 120}) {
+    SCOPED_TRACE(start);
+    std::mt19937_64 random(start);
+    testing::RandomGameOptions options;
+    options.MainLine = 14;
+    options.CommentCodePage = 936;
+    options.CommentPercent = 10;
+    options.VariationPercent = 3;
+    XqfGame game = testing::RandomLegalGame(random, options);
+    const Text standard = Convert(testing::BuildXqf(game), 936).first;
+    game.MaskText = testing::RandomMaskText(random);
+    const auto recovered = Convert(testing::BuildXqf(game), 936);
+    EXPECT_EQ(recovered.second, MaskReading::Recovered);
+    EXPECT_FALSE(testing::CompareDocuments(recovered.first, standard).Moves);
+  }
+}
+
 TEST_F(ChooseBodyMaskTest, ReadsAShortGameWithTheMaskItsMakersOtherFilesTeach) {
   const std::array<uint8_t, 32> text = testing::RandomMaskText(FRandom);
   const std::array<uint8_t, 32> otherText = testing::RandomMaskText(FRandom);
