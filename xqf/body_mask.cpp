@@ -477,7 +477,7 @@ bool LeadsUnderOwnChoices(const MaskedBody& body,
 // the same sets (a flags byte whose values differ only in bits no record
 // reads), and the contender then loses to a false one that it would have
 // beaten. So the best must also lead each other contender by
-// kMoveTextMargin with that one's values at the differing bytes chosen
+// kChoiceMargin with that one's values at the differing bytes chosen
 // anew over the reached comments, among those its sets allow: each byte
 // in turn, every other byte as the first contender has it. The choosing
 // scores at most kOwnBestWork comment bytes; past that, no choice.
@@ -518,7 +518,7 @@ std::optional<int64_t> OwnBestScore(const MaskedBody& body,
 }
 
 // Whether `best` (scoring `bestScore`) leads every other of `contenders` by
-// kMoveTextMargin with that one's values at the `differs` bytes chosen
+// kChoiceMargin with that one's values at the `differs` bytes chosen
 // anew over the `reached` comments (OwnBestScore).
 bool LeadsOverOwnBest(const MaskedBody& body,
                       const std::vector<CommentReading>& contenders,
@@ -535,7 +535,7 @@ bool LeadsOverOwnBest(const MaskedBody& body,
       continue;
     const std::optional<int64_t> own = OwnBestScore(
         body, contenders[0], contenders[c], differs, reached, codePage, left);
-    if (!own || bestScore - *own < kMoveTextMargin)
+    if (!own || bestScore - *own < kChoiceMargin)
       return false;
   }
   return true;
@@ -917,7 +917,7 @@ std::vector<CommentSpan> SharedSpans(const std::vector<CommentSpan>& a,
 // read as a control byte, once left two false values that the comments
 // chose between; the maker's value read the comments 25 bits better than
 // the one chosen. (Requiring the value chosen to lead it by
-// kMoveTextMargin, as it leads the contenders, left intact games unread.)
+// 32 bits left intact games unread.)
 constexpr int64_t kOneControlWork = int64_t{1} << 20;
 constexpr int64_t kChosenByteMargin = 1;
 
