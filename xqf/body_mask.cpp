@@ -1215,8 +1215,7 @@ constexpr int32_t kDamagedWindows[] = {64, 32, kSpanFrom};
       continue;
     std::optional<CandidateSets> common = CommonSets(readings, *count);
     const bool chosenByComments = !common;
-    const std::array<bool, 32> apart =
-        SetsApart(readings, chosenByComments ? *count : 0);
+    const auto apart = SetsApart(readings, chosenByComments ? *count : 0);
     if (!common) {
       const std::optional<size_t> chosen =
           DamagedBorneOut(body, keys, readings, *count, codePage);
