@@ -571,8 +571,8 @@ std::optional<size_t> BestBorneOut(
       return std::nullopt;
     }
   }
-  if (!LeadsOverOwnBest(body, contenders, best, scores[best], *differs,
-                        reached, codePage) ||
+  if (!LeadsOverOwnBest(body, contenders, best, scores[best], *differs, reached,
+                        codePage) ||
       !LeadsUnderOwnChoices(body, contenders, best, *differs, reached,
                             codePage)) {
     return std::nullopt;
