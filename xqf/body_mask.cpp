@@ -201,13 +201,16 @@ bool TaughtSettles(const MaskedBody& body,
 // Between contending readings with the same comments, the one whose moves
 // the comments bear out: each contender's own mask values where the
 // contenders differ, every other byte alike, and the comments that those
-// bytes reach scored whole. The best must lead every other by
-// kChoiceMargin, with every other byte as the first contender chose it
-// and as each contender chooses it for itself (LeadsUnderOwnChoices);
-// nothing otherwise. Work is bounded by kMoveTextBytes and kOwnChoiceWork.
-// A value that the moves exclude refutes a reading when it reads the
-// comments kMoveTextMargin better (OneMoveRefuted, OtherRefuted).
+// bytes reach scored whole. The best must lead every other by the margin
+// (kChoiceMargin; kDamagedChoiceMargin for a damaged body, whose
+// contenders may read the damage itself), with every other byte as the
+// first contender chose it and as each contender chooses it for itself
+// (LeadsUnderOwnChoices); nothing otherwise. Work is bounded by
+// kMoveTextBytes and kOwnChoiceWork. A value that the moves exclude
+// refutes a reading when it reads the comments kMoveTextMargin better
+// (OneMoveRefuted, OtherRefuted).
 constexpr int64_t kChoiceMargin = 20 * kCommentScorePerBit;
+constexpr int64_t kDamagedChoiceMargin = 32 * kCommentScorePerBit;
 constexpr int64_t kMoveTextMargin = 32 * kCommentScorePerBit;
 constexpr int64_t kMoveTextBytes = int64_t{1} << 13;
 
@@ -435,7 +438,7 @@ int64_t LeadUnder(const MaskedBody& body, const BodyMask& base,
   return lead;
 }
 
-// Whether `best` leads every other of `contenders` by kChoiceMargin over
+// Whether `best` leads every other of `contenders` by `margin` over
 // the `reached` comments, with the bytes around those where the two differ
 // chosen again for each of the two and every other byte as that one has it:
 // under the other's choice and under its own.
@@ -443,7 +446,7 @@ bool LeadsUnderOwnChoices(const MaskedBody& body,
                           const std::vector<CommentReading>& contenders,
                           size_t best, const std::array<bool, 32>& differs,
                           const std::vector<CommentSpan>& reached,
-                          CodePage codePage) {
+                          CodePage codePage, int64_t margin) {
   int64_t budget = kOwnChoiceWork;
   const CommentReading& ours = contenders[best];
   for (size_t c = 0; c < contenders.size(); ++c) {
@@ -462,7 +465,7 @@ bool LeadsUnderOwnChoices(const MaskedBody& body,
     }
     for (const BodyMask& base : {theirsAgain.Mask, oursAgain.Mask}) {
       if (LeadUnder(body, base, oursAgain.Mask, theirsAgain.Mask, differs,
-                    reached, codePage) < kChoiceMargin) {
+                    reached, codePage) < margin) {
         return false;
       }
     }
@@ -518,14 +521,14 @@ std::optional<int64_t> OwnBestScore(const MaskedBody& body,
 }
 
 // Whether `best` (scoring `bestScore`) leads every other of `contenders` by
-// kChoiceMargin with that one's values at the `differs` bytes chosen
+// `margin` with that one's values at the `differs` bytes chosen
 // anew over the `reached` comments (OwnBestScore).
 bool LeadsOverOwnBest(const MaskedBody& body,
                       const std::vector<CommentReading>& contenders,
                       size_t best, int64_t bestScore,
                       const std::array<bool, 32>& differs,
                       const std::vector<CommentSpan>& reached,
-                      CodePage codePage) {
+                      CodePage codePage, int64_t margin) {
   int64_t left = kOwnBestWork;
   for (size_t c = 0; c < contenders.size(); ++c) {
     bool open = false;
@@ -535,7 +538,7 @@ bool LeadsOverOwnBest(const MaskedBody& body,
       continue;
     const std::optional<int64_t> own = OwnBestScore(
         body, contenders[0], contenders[c], differs, reached, codePage, left);
-    if (!own || bestScore - *own < kChoiceMargin)
+    if (!own || bestScore - *own < margin)
       return false;
   }
   return true;
@@ -543,7 +546,7 @@ bool LeadsOverOwnBest(const MaskedBody& body,
 
 std::optional<size_t> BestBorneOut(
     const MaskedBody& body, const std::vector<CommentReading>& contenders,
-    CodePage codePage) {
+    CodePage codePage, int64_t margin) {
   if (contenders.size() == 1)
     return 0;
   const std::optional<std::array<bool, 32>> differs =
@@ -563,7 +566,7 @@ std::optional<size_t> BestBorneOut(
     if (c != best)
       lead = std::min(lead, scores[best] - scores[c]);
   }
-  if (lead < kChoiceMargin)
+  if (lead < margin)
     return std::nullopt;
   for (size_t c = 0; c < scores.size(); ++c) {
     if (c != best && !LeadsBeyondOneComment(body, contenders, best, c, *differs,
@@ -572,9 +575,9 @@ std::optional<size_t> BestBorneOut(
     }
   }
   if (!LeadsOverOwnBest(body, contenders, best, scores[best], *differs, reached,
-                        codePage) ||
+                        codePage, margin) ||
       !LeadsUnderOwnChoices(body, contenders, best, *differs, reached,
-                            codePage)) {
+                            codePage, margin)) {
     return std::nullopt;
   }
   return best;
@@ -1039,7 +1042,7 @@ std::optional<std::vector<GameReading>> WholeReadings(
   // comments choose only when they bear out one move far better than the
   // others.
   const std::optional<size_t> chosen =
-      BestBorneOut(body, *contenders, codePage);
+      BestBorneOut(body, *contenders, codePage, kChoiceMargin);
   if (!chosen)
     return std::nullopt;
   CommentReading& best = (*contenders)[*chosen];
@@ -1166,8 +1169,8 @@ void KeepSharedComments(std::vector<CommentReading>& contenders) {
 
 // Among the first `count` of a damaged body's `readings`, which allow no
 // common mask: the one whose values the comments bear out by
-// kChoiceMargin against every other, as between the readings of a whole
-// body (BestBorneOut).
+// kDamagedChoiceMargin against every other, as between the readings of a
+// whole body (BestBorneOut).
 std::optional<size_t> DamagedBorneOut(const MaskedBody& body,
                                       const XqfKeys& keys,
                                       const std::vector<GameReading>& readings,
@@ -1182,7 +1185,7 @@ std::optional<size_t> DamagedBorneOut(const MaskedBody& body,
         body, keys, readings[c].Sets, contenders[0], codePage));
   }
   KeepSharedComments(contenders);
-  return BestBorneOut(body, contenders, codePage);
+  return BestBorneOut(body, contenders, codePage, kDamagedChoiceMargin);
 }
 
 // The layout windows that a damaged body's search starts from, widest
