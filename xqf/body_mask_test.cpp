@@ -1,6 +1,7 @@
 #include "xqf/body_mask.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <random>
 #include <span>
 #include <vector>
@@ -819,6 +820,19 @@ void ExpectNoRecordMisread(uint64_t start) {
                                            record->Squares));
 }
 
+// A damaged file made from its own random start, and what it shows.
+struct DamagedCase {
+  const char* name;
+  uint64_t start;
+};
+
+void ExpectNoRecordMisread(std::initializer_list<DamagedCase> cases) {
+  for (const DamagedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectNoRecordMisread(c.start);
+  }
+}
+
 // Damaged files, each made from its own random start, that a learned mask
 // read with a record wrong up to where the game stops: a contender's
 // records past its damaged span, read as a layout, settled a value that a
@@ -840,18 +854,10 @@ TEST(DamagedCollectionFileTest, ReadsNoRecordWithAValueSettledPastTheDamage) {
 // reads bear out the file's own value (by 67 and 45 bits). Found by
 // contention_report (--random 81, game 105319; --random 111, game 203935).
 TEST(DamagedCollectionFileTest, ReadsNoRecordWithAValueOneControlByteExcludes) {
-  struct Case {
-    const char* name;
-    uint64_t start;
-  };
-  const Case kCases[] = {
+  ExpectNoRecordMisread({
       {"a flags byte; read as cut", uint64_t{81} << 32 ^ 105319},
       {"a length field; read whole", uint64_t{111} << 32 ^ 203935},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    ExpectNoRecordMisread(c.start);
-  }
+  });
 }
 
 // Damaged files whose moves the comments chose between contenders that
@@ -869,18 +875,10 @@ TEST(DamagedCollectionFileTest, ReadsNoRecordWithAValueOneControlByteExcludes) {
 // bits better than the value chosen. Found by contention_report
 // (--random 141, game 26383; --random 142, game 222423).
 TEST(DamagedCollectionFileTest, WeighsEveryValueOfAChosenByte) {
-  struct Case {
-    const char* name;
-    uint64_t start;
-  };
-  const Case kCases[] = {
+  ExpectNoRecordMisread({
       {"a flags byte; cut", uint64_t{141} << 32 ^ 26383},
       {"a one-move square; a control byte", uint64_t{142} << 32 ^ 222423},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.name);
-    ExpectNoRecordMisread(c.start);
-  }
+  });
 }
 
 TEST_F(ChooseBodyMaskTest, TheBuildersGamesKeepTheStandardMask) {
