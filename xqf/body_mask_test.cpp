@@ -325,46 +325,39 @@ TEST_F(ChooseBodyMaskTest, RecoversTheMaskOfALongGameFromItsOwnBytes) {
   }
 }
 
+// A GBK game of `moves` moves made from the random start `start`, comments
+// on a tenth of them, masked with a random text: its mask is recovered and
+// its moves read as made.
+void ExpectReadAsMade(uint64_t start, int32_t moves) {
+  SCOPED_TRACE(start);
+  std::mt19937_64 random(start);
+  testing::RandomGameOptions options;
+  options.MainLine = moves;
+  options.CommentPercent = 10;
+  options.VariationPercent = 3;
+  XqfGame game = testing::RandomLegalGame(random, options);
+  const Text standard = Convert(testing::BuildXqf(game), 936).first;
+  game.MaskText = testing::RandomMaskText(random);
+  const auto recovered = Convert(testing::BuildXqf(game), 936);
+  EXPECT_EQ(recovered.second, MaskReading::Recovered);
+  EXPECT_FALSE(testing::CompareDocuments(recovered.first, standard).Moves);
+}
+
 TEST_F(ChooseBodyMaskTest, TellsApartHundredsOfContendingReadings) {
   // Games of 26 moves with a few mask bytes that one move each reads, so
   // that 257 to 1024 readings contend (found by trying random starts); their
   // comments bear out the maker's by 32 bits. Versions that kept 256
   // readings left them unread.
-  for (const uint64_t start : {47, 186, 238}) {
-    SCOPED_TRACE(start);
-    std::mt19937_64 random(start);
-    testing::RandomGameOptions options;
-    options.MainLine = 26;
-    options.CommentPercent = 10;
-    options.VariationPercent = 3;
-    XqfGame game = testing::RandomLegalGame(random, options);
-    const Text standard = Convert(testing::BuildXqf(game), 936).first;
-    game.MaskText = testing::RandomMaskText(random);
-    const auto recovered = Convert(testing::BuildXqf(game), 936);
-    EXPECT_EQ(recovered.second, MaskReading::Recovered);
-    EXPECT_FALSE(testing::CompareDocuments(recovered.first, standard).Moves);
-  }
+  for (const uint64_t start : {47, 186, 238})
+    ExpectReadAsMade(start, 26);
 }
 
 TEST_F(ChooseBodyMaskTest, TakesContendingMovesThatTheCommentsBearOutBy20Bits) {
   // Games of 14 moves whose readings contend and whose comments bear out
   // the maker's by 22 to 29 bits (found by trying random starts). A margin
   // of 32 bits left them unread.
-  for (const uint64_t start : {6, 31, 120}) {
-    SCOPED_TRACE(start);
-    std::mt19937_64 random(start);
-    testing::RandomGameOptions options;
-    options.MainLine = 14;
-    options.CommentCodePage = 936;
-    options.CommentPercent = 10;
-    options.VariationPercent = 3;
-    XqfGame game = testing::RandomLegalGame(random, options);
-    const Text standard = Convert(testing::BuildXqf(game), 936).first;
-    game.MaskText = testing::RandomMaskText(random);
-    const auto recovered = Convert(testing::BuildXqf(game), 936);
-    EXPECT_EQ(recovered.second, MaskReading::Recovered);
-    EXPECT_FALSE(testing::CompareDocuments(recovered.first, standard).Moves);
-  }
+  for (const uint64_t start : {6, 31, 120})
+    ExpectReadAsMade(start, 14);
 }
 
 TEST_F(ChooseBodyMaskTest, ReadsAShortGameWithTheMaskItsMakersOtherFilesTeach) {
