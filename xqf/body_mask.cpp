@@ -603,22 +603,30 @@ constexpr int32_t kRefuteOtherBytes = 128;
 constexpr int64_t kRefuteWork = int64_t{1} << 20;
 constexpr int64_t kLastMoveMargin = 0;
 
-// The comments of `r` that reach mask byte `j`, cut to `bytes` in all.
-std::vector<CommentSpan> RefuteSpans(const CommentReading& r, size_t j,
+// The comments of `r` that reach a mask byte that `reach` marks, cut to
+// `bytes` in all.
+std::vector<CommentSpan> RefuteSpans(const CommentReading& r,
+                                     const std::array<bool, 32>& reach,
                                      int32_t bytes) {
-  std::array<bool, 32> only{};
-  only[j] = true;
   std::vector<CommentSpan> spans;
   int32_t left = bytes;
   for (const CommentSpan& span : r.Comments) {
     if (left == 0)
       break;
-    if (!Reaches(span, only))
+    if (!Reaches(span, reach))
       continue;
     spans.push_back({span.Offset, std::min(span.Length, left)});
     left -= spans.back().Length;
   }
   return spans;
+}
+
+// The comments of `r` that reach mask byte `j`, cut to `bytes` in all.
+std::vector<CommentSpan> RefuteSpans(const CommentReading& r, size_t j,
+                                     int32_t bytes) {
+  std::array<bool, 32> only{};
+  only[j] = true;
+  return RefuteSpans(r, only, bytes);
 }
 
 // The comments of mask byte `j`, and the work left to score them.
@@ -702,6 +710,71 @@ bool OneMoveRefuted(const MaskedBody& body, const CommentReading& best,
   return false;
 }
 
+// Two neighbouring mask bytes that one move each alone reads (most often
+// the two squares of one record) read neighbouring comment bytes, often
+// the two bytes of one character: a value of one of them tried alone, the
+// other kept, pairs that character with a false byte and reads it worse,
+// and only the two changed together read it right. A damaged record read
+// as a legal move under false values of its two squares once read its
+// comments 96 bits worse than under the file's own two values, though
+// each of them alone read them worse than the false ones. So such two
+// bytes are also weighed together: no pair of values that the moves
+// exclude may read the comments that reach either kMoveTextMargin better
+// than the pairs they allow. The first kRefutePairBytes of those comments
+// are scored under every pair, kPairWork bytes in all; two bytes whose
+// pairs would pass what is left are not weighed.
+constexpr int32_t kRefutePairBytes = 256;
+constexpr int64_t kPairWork = int64_t{1} << 20;
+
+// Whether a pair of values of mask bytes `j` and `k` that the sets of
+// `best` exclude reads the comments of `scoring` kMoveTextMargin better
+// than the pairs they allow. Not when the work would pass what is left.
+bool PairRefutedAt(const RefuteScoring& scoring, const CommentReading& best,
+                   size_t j, size_t k, const CandidateSets& start) {
+  int64_t bytes = 0;
+  for (const CommentSpan& span : scoring.Spans)
+    bytes += span.Length;
+  if (bytes == 0 ||
+      bytes * start[j].Count() * start[k].Count() > scoring.Left) {
+    return false;
+  }
+  const CandidateSets& sets = *best.Sets;
+  int64_t taken = INT64_MIN, excluded = INT64_MIN;
+  BodyMask trial = best.Mask;
+  start[j].ForEach([&](uint8_t a) {
+    trial[j] = a;
+    start[k].ForEach([&](uint8_t b) {
+      trial[k] = b;
+      const int64_t score = scoring.Score(trial);
+      int64_t& kept = sets[j].Has(a) && sets[k].Has(b) ? taken : excluded;
+      kept = std::max(kept, score);
+    });
+  });
+  return taken != INT64_MIN && excluded != INT64_MIN &&
+         excluded - taken >= kMoveTextMargin;
+}
+
+// Whether the comments of `best` refute two neighbouring mask bytes that
+// one move each of `reading` alone reads, out of the values that `start`
+// leaves open.
+bool PairRefuted(const MaskedBody& body, const CommentReading& best,
+                 const GameReading& reading, const CandidateSets& start,
+                 CodePage codePage) {
+  int64_t left = kPairWork;
+  for (size_t j = 0; j < 32; ++j) {
+    const size_t k = (j + 1) & 31;
+    if ((reading.OneMove >> j & 1) == 0 || (reading.OneMove >> k & 1) == 0)
+      continue;
+    std::array<bool, 32> both{};
+    both[j] = both[k] = true;
+    const RefuteScoring scoring{
+        body, RefuteSpans(best, both, kRefutePairBytes), codePage, left};
+    if (PairRefutedAt(scoring, best, j, k, start))
+      return true;
+  }
+  return false;
+}
+
 // Whether `spans` read a control byte, which no comment holds, with mask
 // byte `j` set to `m`.
 bool ReadsControlByte(const MaskedBody& body,
@@ -761,7 +834,8 @@ bool CommentsRefute(const MaskedBody& body, const CommentReading& best,
                     CodePage codePage) {
   int64_t left = kRefuteWork;
   return OneMoveRefuted(body, best, reading, start, codePage, left) ||
-         OtherRefuted(body, best, reading, start, codePage, left);
+         OtherRefuted(body, best, reading, start, codePage, left) ||
+         PairRefuted(body, best, reading, start, codePage);
 }
 
 // The values of each mask byte under which every record of `body` reads as

@@ -874,6 +874,19 @@ TEST(DamagedCollectionFileTest, WeighsEveryValueOfAChosenByte) {
   });
 }
 
+// Damaged files whose damaged record reads as a legal move under false
+// values of its two squares, mask bytes that no other record reads (the
+// first record after a long comment, each record after it reading its
+// squares with bytes of its own too). Each of the file's own two values,
+// tried alone, reads the comments worse than the false one; the two
+// together read them 96 bits better. Found by contention_report
+// (--random 161, game 174175).
+TEST(DamagedCollectionFileTest, WeighsTwoOneMoveSquaresTogether) {
+  ExpectNoRecordMisread({
+      {"a record's two squares; read whole", uint64_t{161} << 32 ^ 174175},
+  });
+}
+
 TEST_F(ChooseBodyMaskTest, TheBuildersGamesKeepTheStandardMask) {
   // Files with moves no game plays, as the tests build them: the standard
   // mask does not fit, and nothing else may be read into them.
