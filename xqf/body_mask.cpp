@@ -723,8 +723,8 @@ bool OneMoveRefuted(const MaskedBody& body, const CommentReading& best,
 // than the pairs they allow. The first kRefutePairBytes of those comments
 // are scored under every pair, kPairWork bytes in all; two bytes whose
 // pairs would pass what is left are not weighed.
-constexpr int32_t kRefutePairBytes = 256;
-constexpr int64_t kPairWork = int64_t{1} << 20;
+constexpr int32_t kRefutePairBytes = 128;
+constexpr int64_t kPairWork = int64_t{1} << 18;
 
 // Whether a pair of values of mask bytes `j` and `k` that the sets of
 // `best` exclude reads the comments of `scoring` kMoveTextMargin better
