@@ -715,14 +715,15 @@ bool OneMoveRefuted(const MaskedBody& body, const CommentReading& best,
 // the two bytes of one character: a value of one of them tried alone, the
 // other kept, pairs that character with a false byte and reads it worse,
 // and only the two changed together read it right. A damaged record read
-// as a legal move under false values of its two squares once read its
-// comments 96 bits worse than under the file's own two values, though
-// each of them alone read them worse than the false ones. So such two
-// bytes are also weighed together: no pair of values that the moves
-// exclude may read the comments that reach either kMoveTextMargin better
-// than the pairs they allow. The first kRefutePairBytes of those comments
-// are scored under every pair, kPairWork bytes in all; two bytes whose
-// pairs would pass what is left are not weighed.
+// as a legal move under false values of its two squares once read the
+// first 128 bytes of its comments 50 bits worse than the file's own two
+// values did (all of them 96 bits), though each of those alone read them
+// worse than the false one. So such two bytes are also weighed together:
+// no pair of values that the moves exclude may read the comments that
+// reach either kMoveTextMargin better than the pairs they allow. The
+// first kRefutePairBytes of those comments are scored under every pair,
+// kPairWork bytes in all; two bytes whose pairs would pass what is left
+// are not weighed.
 constexpr int32_t kRefutePairBytes = 128;
 constexpr int64_t kPairWork = int64_t{1} << 18;
 
