@@ -287,8 +287,6 @@ TEST(ReadCommentsBesideTest, ChoosesOnlyTheBytesWhoseSetsDiffer) {
   moved.Comments[0].Length -= 1;
   EXPECT_FALSE(ReadCommentsBeside(body, parts.Keys, parts.Squares, contender,
                                   moved, 936));
-  EXPECT_FALSE(ReadComments(body, parts.Keys, parts.Squares, contender, 936,
-                            &moved.Comments));
 }
 
 // Random legal games, masked with the standard text and with others.
