@@ -358,6 +358,16 @@ TEST_F(ChooseBodyMaskTest, TakesContendingMovesThatTheCommentsBearOutBy20Bits) {
     ExpectReadAsMade(start, 14);
 }
 
+TEST_F(ChooseBodyMaskTest, WeighsContendersWhoseCommentsLieApart) {
+  // Games of 14 moves in which a contender's length field reads a comment
+  // longer, swallowing the move that the maker's reading reads after it
+  // (found by trying random starts). The comments that all contenders read
+  // alike bear out the maker's; versions that weighed only contenders whose
+  // comments all lie alike left them unread.
+  for (const uint64_t start : {90, 92, 161})
+    ExpectReadAsMade(start, 14);
+}
+
 TEST_F(ChooseBodyMaskTest, ReadsAShortGameWithTheMaskItsMakersOtherFilesTeach) {
   const std::array<uint8_t, 32> text = testing::RandomMaskText(FRandom);
   const std::array<uint8_t, 32> otherText = testing::RandomMaskText(FRandom);
