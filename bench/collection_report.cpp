@@ -414,7 +414,25 @@ std::optional<bool> ReadsTwoWays(const CollectionFile& file, const TextSets& lea
   return false;
 }
 
-void SmallCollections(std::mt19937_64& random, int32_t count) {
+// A short file of `shape` masked with another maker's text, drawn from
+// `random` (apart from the sets' own draws, which stay as they were),
+// converted with `pool`, the pool of a set of one other text: adds to
+// `read` when it is read with a learned mask, and to `wrong` when its moves
+// are read wrong.
+void ConvertOtherMaker(std::mt19937_64& random, Shape shape,
+                       const MaskPool& pool, int64_t& read, int64_t& wrong) {
+  const MaskText text = RandomMaskText(random);
+  CollectionFile f = MakeFile(random, shape, text);
+  f.Maker = 1;
+  const Converted truth = Convert(f.Right, f.Code, nullptr);
+  Converted c = Convert(f.Image, f.Code, &pool);
+  CheckMisread(c, f, &pool);
+  read += c.J.Reading == MaskReading::Learned;
+  wrong += ReadsWrong(c, truth);
+}
+
+void SmallCollections(std::mt19937_64& random, std::mt19937_64& others,
+                      int32_t count) {
   std::printf("\nsmall collections: one short file and 5 longer games\n");
   std::printf("%-12s %6s %8s %8s %6s %7s %6s  %s\n", "short file", "sets",
               "alone", "as made", "unread", "cmt dif", "wrong",
@@ -431,6 +449,8 @@ void SmallCollections(std::mt19937_64& random, int32_t count) {
     // allow too many masks to try.
     int64_t missedTwoWays = 0, missedOneWay = 0, missedUntried = 0;
     int64_t missedCommented = 0;  // missed, with a comment
+    // Short files of another maker's text read with the set's pool.
+    int64_t otherRead = 0, otherWrong = 0;
     for (int32_t s = 0; s < count; ++s) {
       std::vector<CollectionFile> files;
       // Lives for this set only, to check what the pool learned against.
@@ -446,6 +466,7 @@ void SmallCollections(std::mt19937_64& random, int32_t count) {
       std::vector<Converted> together;
       MaskPool pool;
       ConvertTogether(files, together, pool);
+      ConvertOtherMaker(others, shape, pool, otherRead, otherWrong);
       const std::vector<TextSets> texts = pool.Texts();
       textsLearned += static_cast<int64_t>(texts.size());
       for (const TextSets& learned : texts) {
@@ -526,6 +547,12 @@ void SmallCollections(std::mt19937_64& random, int32_t count) {
         static_cast<long long>(closedMade), static_cast<long long>(closedSets),
         static_cast<long long>(closedUnread),
         static_cast<long long>(wrongTexts));
+    std::printf(
+        "%-12s a short file of another maker's text with each set's pool: "
+        "read with a learned mask %lld of %lld, moves wrong %lld\n",
+        "", static_cast<long long>(otherRead),
+        static_cast<long long>(tally.Files),
+        static_cast<long long>(otherWrong));
   }
 }
 
@@ -564,7 +591,10 @@ int main(int argc, char** argv) {
   std::mt19937_64 random(start);
   if (files > 0)
     BigCollection(random, files, weights);
+  // The other makers' short files draw from their own generator, so that
+  // the sets are the same with them as without.
+  std::mt19937_64 others(start ^ 0x9E3779B97F4A7C15ULL);
   if (small > 0)
-    SmallCollections(random, small);
+    SmallCollections(random, others, small);
   return 0;
 }

@@ -49,18 +49,12 @@ bool LooksLikeDamagedStandard(const CandidateSets& sets, const BodyMask& mask,
   return differing <= kDamagedBytes && agreeingBits >= kSameMaskBits;
 }
 
-// The bits of freedom that `start` leaves the records of `r`: for each mask
-// byte that they read, log2 of the ways its values read them. Squares and
-// length fields read every value their own way; a flags byte only by the
-// bits the reader takes (a borrow from the others included); a record's
-// unused byte and the root's squares not at all: a value that only they
-// read leaves no doubt.
-double RecordFreedomBits(const MaskedBody& body, const CommentReading& r,
-                         const CandidateSets& start) {
-  // Flags bytes weighed for one mask byte; past that it counts whole.
-  constexpr size_t kMostFlags = 16;
-  std::array<bool, 32> whole{};
-  std::array<std::vector<int32_t>, 32> flags;
+// Calls `visit(p, size)` for each record that `r` reads in `body`, at
+// offset `p` and `size` bytes long with its length field, its comments
+// passed over.
+template <typename Visit>
+void ForEachRecord(const MaskedBody& body, const CommentReading& r,
+                   Visit visit) {
   size_t c = 0;
   for (int32_t p = 0; p < body.Size;) {
     if (c < r.Comments.size() && r.Comments[c].Offset <= p) {
@@ -75,35 +69,64 @@ double RecordFreedomBits(const MaskedBody& body, const CommentReading& r,
          kHasLength) != 0;
     const int32_t size =
         hasLength ? kRecordWithLengthSize : kRecordSize<Layout::Keyed>;
+    visit(p, size);
+    p += size;
+  }
+}
+
+// The mask bytes that the records of a reading read whole, and for each
+// the flags bytes it reads besides (kMostFlags at most; past that it
+// counts whole).
+struct RecordBytes {
+  std::array<bool, 32> Whole{};
+  std::array<std::vector<int32_t>, 32> Flags;
+};
+
+RecordBytes BytesRead(const MaskedBody& body, const CommentReading& r) {
+  constexpr size_t kMostFlags = 16;
+  RecordBytes read;
+  ForEachRecord(body, r, [&](int32_t p, int32_t size) {
     for (int32_t i = 0; i < size && p + i < body.Size; ++i) {
       const auto j = static_cast<size_t>((p + i) & 31);
       // The root's squares are no move, and the byte after the flags is
       // unused: neither is read.
       if ((p == 0 && i < kFlagsAt) || i == kFlagsAt + 1)
         continue;
-      if (i == kFlagsAt && flags[j].size() < kMostFlags) {
-        flags[j].push_back(p + i);
+      if (i == kFlagsAt && read.Flags[j].size() < kMostFlags) {
+        read.Flags[j].push_back(p + i);
       } else {
-        whole[j] = true;
+        read.Whole[j] = true;
       }
     }
-    p += size;
-  }
+  });
+  return read;
+}
+
+// The bits of freedom that `start` leaves the records of `r`: for each mask
+// byte that they read, log2 of the ways its values read them. Squares and
+// length fields read every value their own way; a flags byte only by the
+// bits the reader takes (a borrow from the others included); a record's
+// unused byte and the root's squares not at all: a value that only they
+// read leaves no doubt.
+double RecordFreedomBits(const MaskedBody& body, const CommentReading& r,
+                         const CandidateSets& start) {
+  const RecordBytes read = BytesRead(body, r);
   double bits = 0;
   for (size_t j = 0; j < 32; ++j) {
     int32_t ways = 1;
-    if (whole[j]) {
+    if (read.Whole[j]) {
       ways = start[j].Count();
-    } else if (!flags[j].empty()) {
+    } else if (!read.Flags[j].empty()) {
       // The flag bits each value reads, three for each flags byte.
       std::vector<uint64_t> seen;
       start[j].ForEach([&](uint8_t m) {
-        uint64_t read = 0;
-        for (const int32_t at : flags[j]) {
-          read = read << 3 | static_cast<uint64_t>(body.Plain(at, m) >> 5);
+        uint64_t bitsRead = 0;
+        for (const int32_t at : read.Flags[j]) {
+          bitsRead =
+              bitsRead << 3 | static_cast<uint64_t>(body.Plain(at, m) >> 5);
         }
-        if (std::find(seen.begin(), seen.end(), read) == seen.end())
-          seen.push_back(read);
+        if (std::find(seen.begin(), seen.end(), bitsRead) == seen.end())
+          seen.push_back(bitsRead);
       });
       ways = static_cast<int32_t>(seen.size());
     }
@@ -112,15 +135,71 @@ double RecordFreedomBits(const MaskedBody& body, const CommentReading& r,
   return bits;
 }
 
+// How unlikely, in bits, a byte of a file masked with another text reads
+// as one of `window` neighbouring values (modulo 256) under a given mask
+// value: that file's mask byte, `key` AND a printable byte of its text,
+// must then fall in a window of as many neighbouring values.
+double WindowBits(uint8_t key, int32_t window) {
+  std::array<int32_t, 256> count{};
+  for (int t = 0x20; t <= 0x7E; ++t)
+    ++count[static_cast<size_t>(key & t)];
+  int32_t most = 0;
+  for (int32_t o = 0; o < 256; ++o) {
+    int32_t in = 0;
+    for (int32_t i = 0; i < window; ++i)
+      in += count[static_cast<size_t>((o + i) & 255)];
+    most = std::max(most, in);
+  }
+  return std::log2(static_cast<double>(0x7E - 0x20 + 1) / most);
+}
+
+// The values that byte `i` of a length field may read when the length it
+// gives lies within a body of `size` bytes: a window of that many
+// neighbours (the low byte's span; one more above it for a carry).
+int32_t LengthByteWindow(int32_t size, int32_t i) {
+  const int64_t window =
+      i == 0 ? int64_t{size} + 1 : (int64_t{size} >> (8 * i)) + 2;
+  return static_cast<int32_t>(std::min<int64_t>(window, 256));
+}
+
+// What it tells, against chance, that the tree of `r` closes exactly at
+// the end of the body under the mask values that `start` pins (those that
+// other files taught; no choice of this file's): bits that a file masked
+// with another text would have to read by chance. Each record's flags read
+// three bits, and each length field a length within the body; a mask byte
+// that several of them read counts once, by the one that tells most.
+double ClosureBits(const MaskedBody& body, const CommentReading& r,
+                   const CandidateSets& start,
+                   const std::array<uint8_t, 4>& keyBytes) {
+  std::array<double, 32> bits{};
+  const auto note = [&](int32_t at, int32_t window) {
+    const auto j = static_cast<size_t>(at & 31);
+    if (at < body.Size && start[j].Count() == 1)
+      bits[j] = std::max(bits[j], WindowBits(keyBytes[j % 4], window));
+  };
+  ForEachRecord(body, r, [&](int32_t p, int32_t size) {
+    note(p + kFlagsAt, 32);  // three flag bits: 32 neighbouring values
+    for (int32_t i = 0; size == kRecordWithLengthSize && i < 4; ++i)
+      note(p + kLengthAt + i, LengthByteWindow(body.Size, i));
+  });
+  double total = 0;
+  for (const double b : bits)
+    total += b;
+  return total;
+}
+
 // A reading of a few moves under values that other files taught is taken
 // when those values leave its records little freedom: each legal move is
-// worth about kBitsPerMove bits against chance, and the freedom must stay
-// kSafetyBits below what the moves are worth, or be none at all.
+// worth about kBitsPerMove bits against chance, and so is the tree closing
+// exactly at the end of the body under the values the files taught
+// (`closure`); the freedom must stay kSafetyBits below what they are worth,
+// or be none at all.
 constexpr double kBitsPerMove = 7.0;
 constexpr double kSafetyBits = 8.0;
 
-bool FewMovesSettled(double freedom, int32_t moves) {
-  return freedom == 0 || freedom <= kBitsPerMove * moves - kSafetyBits;
+bool FewMovesSettled(double freedom, int32_t moves, double closure) {
+  return freedom == 0 ||
+         freedom <= kBitsPerMove * moves + closure - kSafetyBits;
 }
 
 struct Recovery {
@@ -182,7 +261,7 @@ std::optional<std::vector<CommentReading>> ReadContenders(
 // one of `contenders`: one with fewer than kMinMoves moves must leave its
 // records little freedom under `start`, the bytes where the contenders
 // differ taken as the comments chose them.
-bool TaughtSettles(const MaskedBody& body,
+bool TaughtSettles(const MaskedBody& body, const XqfKeys& keys,
                    const std::vector<CommentReading>& contenders,
                    const CommentReading& best, int32_t moves,
                    const CandidateSets& start) {
@@ -195,7 +274,8 @@ bool TaughtSettles(const MaskedBody& body,
         chosen[j] = (*best.Sets)[j];
     }
   }
-  return FewMovesSettled(RecordFreedomBits(body, best, chosen), moves);
+  return FewMovesSettled(RecordFreedomBits(body, best, chosen), moves,
+                         ClosureBits(body, best, start, keys.KeyBytes));
 }
 
 // Between contending readings with the same comments, the one whose moves
@@ -1047,7 +1127,8 @@ std::optional<std::vector<GameReading>> WholeReadings(
     return std::nullopt;
   CommentReading& best = (*contenders)[*chosen];
   if (taught &&
-      !TaughtSettles(body, *contenders, best, readings[0].Moves, start)) {
+      !TaughtSettles(body, keys, *contenders, best, readings[0].Moves,
+                     start)) {
     return std::nullopt;
   }
   if (LooksLikeDamagedStandard(*best.Sets, best.Mask, keys))
