@@ -9,8 +9,10 @@
 //
 // --files: the files of the collection's maker (and 1 % more each of
 // another maker's and of standard-masked files); --small: collections of one
-// short game or puzzle and 5 longer games of one text; --weights: the
-// shares of the shapes, in the order of testing/collection.h's Shape;
+// short game or puzzle and 5 longer games of one text (and, with each set's
+// pool, a short file of another text that must not be read with it);
+// --weights: the shares of the shapes, in the order of
+// testing/collection.h's Shape;
 // --write-wrong 1: each file read with a wrong move goes to /tmp, as made
 // and as its own mask reads it (wrong-R<random>-<index>-<alone|together>
 // .xqf and .right.xqf), with its code page in the name, to be traced.

@@ -153,39 +153,53 @@ double WindowBits(uint8_t key, int32_t window) {
   return std::log2(static_cast<double>(0x7E - 0x20 + 1) / most);
 }
 
-// The values that byte `i` of a length field may read when the length it
-// gives lies within a body of `size` bytes: a window of that many
-// neighbours (the low byte's span; one more above it for a carry).
-int32_t LengthByteWindow(int32_t size, int32_t i) {
-  const int64_t window =
-      i == 0 ? int64_t{size} + 1 : (int64_t{size} >> (8 * i)) + 2;
-  return static_cast<int32_t>(std::min<int64_t>(window, 256));
+// The bytes of a length field, from the lowest, whose values follow from
+// a length within a body of `size` bytes but for one carry: from the first
+// byte whose place value exceeds `size` on, the field's high part may take
+// two neighbouring values only.
+int32_t FirstHighLengthByte(int32_t size) {
+  int32_t i = 1;
+  while (i < 4 && (int64_t{size} >> (8 * i)) != 0)
+    ++i;
+  return i;
 }
 
 // What it tells, against chance, that the tree of `r` closes exactly at
 // the end of the body under the mask values that `start` pins (those that
 // other files taught; no choice of this file's): bits that a file masked
 // with another text would have to read by chance. Each record's flags read
-// three bits, and each length field a length within the body; a mask byte
-// that several of them read counts once, by the one that tells most.
+// three bits; each length field's high part one of two values (the bit
+// for the two taken off), its low byte one of the lengths within the body.
+// A mask byte that several of them read counts once, by the one that tells
+// most.
 double ClosureBits(const MaskedBody& body, const CommentReading& r,
                    const CandidateSets& start,
                    const std::array<uint8_t, 4>& keyBytes) {
   std::array<double, 32> bits{};
   const auto note = [&](int32_t at, int32_t window) {
     const auto j = static_cast<size_t>(at & 31);
-    if (at < body.Size && start[j].Count() == 1)
+    const bool pinned = at < body.Size && start[j].Count() == 1;
+    if (pinned)
       bits[j] = std::max(bits[j], WindowBits(keyBytes[j % 4], window));
+    return pinned;
   };
+  const int32_t high = FirstHighLengthByte(body.Size);
+  int32_t twoWays = 0;
   ForEachRecord(body, r, [&](int32_t p, int32_t size) {
     note(p + kFlagsAt, 32);  // three flag bits: 32 neighbouring values
-    for (int32_t i = 0; size == kRecordWithLengthSize && i < 4; ++i)
-      note(p + kLengthAt + i, LengthByteWindow(body.Size, i));
+    if (size != kRecordWithLengthSize)
+      return;
+    if (high == 1)
+      note(p + kLengthAt, std::min(body.Size + 1, 256));
+    bool any = false;
+    for (int32_t i = high; i < 4; ++i)
+      any = note(p + kLengthAt + i, 1) || any;
+    twoWays += any ? 1 : 0;
   });
-  double total = 0;
+  double total = -static_cast<double>(twoWays);
   for (const double b : bits)
     total += b;
-  return total;
+  return std::max(total, 0.0);
 }
 
 // A reading of a few moves under values that other files taught is taken
