@@ -164,27 +164,41 @@ int32_t FirstHighLengthByte(int32_t size) {
   return i;
 }
 
+// What a few-moves reading tells against chance beyond its moves, for each
+// mask byte, in bits; less a bit for each length field whose high part
+// may read two ways.
+struct ClosureEvidence {
+  std::array<double, 32> Bits{};
+  int32_t TwoWays = 0;
+  double Total() const {
+    double total = -static_cast<double>(TwoWays);
+    for (const double b : Bits)
+      total += b;
+    return std::max(total, 0.0);
+  }
+};
+
 // What it tells, against chance, that the tree of `r` closes exactly at
 // the end of the body under the mask values that `start` pins (those that
 // other files taught; no choice of this file's): bits that a file masked
 // with another text would have to read by chance. Each record's flags read
-// three bits; each length field's high part one of two values (the bit
-// for the two taken off), its low byte one of the lengths within the body.
-// A mask byte that several of them read counts once, by the one that tells
-// most.
-double ClosureBits(const MaskedBody& body, const CommentReading& r,
-                   const CandidateSets& start,
-                   const std::array<uint8_t, 4>& keyBytes) {
-  std::array<double, 32> bits{};
+// three bits; each length field's high part one of two values, its low
+// byte one of the lengths within the body. A mask byte that several of
+// them read counts once, by the one that tells most.
+ClosureEvidence ClosureOf(const MaskedBody& body, const CommentReading& r,
+                          const CandidateSets& start,
+                          const std::array<uint8_t, 4>& keyBytes) {
+  ClosureEvidence evidence;
   const auto note = [&](int32_t at, int32_t window) {
     const auto j = static_cast<size_t>(at & 31);
     const bool pinned = at < body.Size && start[j].Count() == 1;
-    if (pinned)
-      bits[j] = std::max(bits[j], WindowBits(keyBytes[j % 4], window));
+    if (pinned) {
+      evidence.Bits[j] =
+          std::max(evidence.Bits[j], WindowBits(keyBytes[j % 4], window));
+    }
     return pinned;
   };
   const int32_t high = FirstHighLengthByte(body.Size);
-  int32_t twoWays = 0;
   ForEachRecord(body, r, [&](int32_t p, int32_t size) {
     note(p + kFlagsAt, 32);  // three flag bits: 32 neighbouring values
     if (size != kRecordWithLengthSize)
@@ -194,12 +208,9 @@ double ClosureBits(const MaskedBody& body, const CommentReading& r,
     bool any = false;
     for (int32_t i = high; i < 4; ++i)
       any = note(p + kLengthAt + i, 1) || any;
-    twoWays += any ? 1 : 0;
+    evidence.TwoWays += any ? 1 : 0;
   });
-  double total = -static_cast<double>(twoWays);
-  for (const double b : bits)
-    total += b;
-  return std::max(total, 0.0);
+  return evidence;
 }
 
 // A reading of a few moves under values that other files taught is taken
@@ -271,27 +282,6 @@ std::optional<std::vector<CommentReading>> ReadContenders(
   return contenders;
 }
 
-// Whether what other files taught (`start`) settles the moves of `best`,
-// one of `contenders`: one with fewer than kMinMoves moves must leave its
-// records little freedom under `start`, the bytes where the contenders
-// differ taken as the comments chose them.
-bool TaughtSettles(const MaskedBody& body, const XqfKeys& keys,
-                   const std::vector<CommentReading>& contenders,
-                   const CommentReading& best, int32_t moves,
-                   const CandidateSets& start) {
-  if (moves >= kMinMoves)
-    return true;
-  CandidateSets chosen = start;
-  for (const CommentReading& r : contenders) {
-    for (size_t j = 0; j < 32; ++j) {
-      if (!((*r.Sets)[j] == (*best.Sets)[j]))
-        chosen[j] = (*best.Sets)[j];
-    }
-  }
-  return FewMovesSettled(RecordFreedomBits(body, best, chosen), moves,
-                         ClosureBits(body, best, start, keys.KeyBytes));
-}
-
 // Between contending readings with the same comments, the one whose moves
 // the comments bear out: each contender's own mask values where the
 // contenders differ, every other byte alike, and the comments that those
@@ -327,6 +317,90 @@ int64_t ScoreUnder(const MaskedBody& body, const BodyMask& mask,
         static_cast<char>(body.Plain(p, mask[static_cast<size_t>(p & 31)]));
   }
   return CommentScore(text, codePage);
+}
+
+// The comment bytes scored for each mask byte whose value the comments of
+// a few-moves reading may bear out.
+constexpr int32_t kBearOutBytes = 512;
+
+// Whether `spans` read kMoveTextMargin better with `mask` than with any
+// other value of mask byte `j` that key byte `key` gives.
+bool BearsOutValue(const MaskedBody& body, const BodyMask& mask,
+                   const std::vector<CommentSpan>& spans, size_t j, uint8_t key,
+                   CodePage codePage) {
+  const auto score = [&](const BodyMask& trial) {
+    int64_t total = 0;
+    for (const CommentSpan& span : spans)
+      total += ScoreUnder(body, trial, span, codePage);
+    return total;
+  };
+  const int64_t taken = score(mask);
+  bool leads = true;
+  Candidates::FromPrintable(key).ForEach([&](uint8_t m) {
+    if (!leads || m == mask[j])
+      return;
+    BodyMask trial = mask;
+    trial[j] = m;
+    leads = score(trial) <= taken - kMoveTextMargin;
+  });
+  return leads;
+}
+
+// Raises `evidence` at each mask byte that `start` pins and whose value
+// the comments of `r` bear out (BearsOutValue, over kBearOutBytes of
+// them): a file masked with another text has that value there with a
+// chance of at most the largest share of one value under its key byte.
+void AddBorneOutBytes(const MaskedBody& body, const CommentReading& r,
+                      const CandidateSets& start,
+                      const std::array<uint8_t, 4>& keyBytes, CodePage codePage,
+                      ClosureEvidence& evidence) {
+  for (size_t j = 0; j < 32; ++j) {
+    std::array<bool, 32> only{};
+    only[j] = true;
+    std::vector<CommentSpan> spans;
+    int32_t bytes = 0;
+    for (const CommentSpan& span : r.Comments) {
+      if (start[j].Count() != 1 || bytes >= kBearOutBytes)
+        break;
+      if (!Reaches(span, only))
+        continue;
+      spans.push_back(
+          {span.Offset, std::min(span.Length, kBearOutBytes - bytes)});
+      bytes += spans.back().Length;
+    }
+    if (!spans.empty() &&
+        BearsOutValue(body, r.Mask, spans, j, keyBytes[j % 4], codePage)) {
+      evidence.Bits[j] =
+          std::max(evidence.Bits[j], WindowBits(keyBytes[j % 4], 1));
+    }
+  }
+}
+
+// Whether what other files taught (`start`) settles the moves of `best`,
+// one of `contenders`: one with fewer than kMinMoves moves must leave its
+// records little freedom under `start`, the bytes where the contenders
+// differ taken as the comments chose them, against what its moves, its
+// tree's closing and, where those fall short, its comments tell.
+bool TaughtSettles(const MaskedBody& body, const XqfKeys& keys,
+                   CodePage codePage,
+                   const std::vector<CommentReading>& contenders,
+                   const CommentReading& best, int32_t moves,
+                   const CandidateSets& start) {
+  if (moves >= kMinMoves)
+    return true;
+  CandidateSets chosen = start;
+  for (const CommentReading& r : contenders) {
+    for (size_t j = 0; j < 32; ++j) {
+      if (!((*r.Sets)[j] == (*best.Sets)[j]))
+        chosen[j] = (*best.Sets)[j];
+    }
+  }
+  const double freedom = RecordFreedomBits(body, best, chosen);
+  ClosureEvidence evidence = ClosureOf(body, best, start, keys.KeyBytes);
+  if (FewMovesSettled(freedom, moves, evidence.Total()))
+    return true;
+  AddBorneOutBytes(body, best, start, keys.KeyBytes, codePage, evidence);
+  return FewMovesSettled(freedom, moves, evidence.Total());
 }
 
 // The mask bytes whose values the moves of the contenders read differently;
@@ -1141,8 +1215,8 @@ std::optional<std::vector<GameReading>> WholeReadings(
     return std::nullopt;
   CommentReading& best = (*contenders)[*chosen];
   if (taught &&
-      !TaughtSettles(body, keys, *contenders, best, readings[0].Moves,
-                     start)) {
+      !TaughtSettles(body, keys, codePage, *contenders, best,
+                     readings[0].Moves, start)) {
     return std::nullopt;
   }
   if (LooksLikeDamagedStandard(*best.Sets, best.Mask, keys))

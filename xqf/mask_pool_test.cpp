@@ -259,23 +259,33 @@ TEST(MaskPoolTest, ReadsAFewMovesGameThatClosesOnlyUnderItsTextsValue) {
     const char* name;
     int32_t moves;
     size_t commented;  // the record that carries a comment
-    size_t openByte;   // the text byte the other files leave open
+    size_t commentBytes;
+    std::array<uint8_t, 4> keys;  // the file's key bytes
+    size_t openByte;              // the text byte the other files leave open
     uint8_t openBits;
   };
+  constexpr std::array<uint8_t, 4> kAll = {0x7F, 0x7F, 0x7F, 0x7F};
   const Case kCases[] = {
-      {"no move, a high byte of the root's comment length", 0, 0, 5, 0x03},
-      {"no move, the root's length flag", 0, 0, 2, 0x20},
-      {"one move, its comment length's low byte", 1, 1, 8, 0x03},
-      {"one move, the root's flags before its comment", 1, 0, 2, 0x60},
+      {"no move, a high byte of the root's comment length", 0, 0, 40, kAll, 5,
+       0x03},
+      {"no move, the root's length flag", 0, 0, 40, kAll, 2, 0x20},
+      {"one move, its comment length's low byte", 1, 1, 40, kAll, 8, 0x03},
+      {"one move, the root's flags before its comment", 1, 0, 40, kAll, 2,
+       0x60},
+      // Keys that keep little of the length field: the comment's bytes
+      // bear out the values the text pins.
+      {"no move, a comment that bears out the text", 0, 0, 240,
+       {0x7F, 0x01, 0x01, 0x7F}, 7, 0x03},
   };
   std::mt19937_64 random(53);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     testing::XqfGame game = GameWithoutComments(random, c.moves);
     ASSERT_GT(game.Records.size(), c.commented);
-    game.Records[c.commented].Comment = SampleText(random, 936, 40);
-    for (uint8_t& b : game.OrBytes)
-      b = 0x7F;  // every bit of the text shows through the keys
+    game.Records[c.commented].Comment =
+        SampleText(random, 936, c.commentBytes);
+    game.MaskByte = 0;  // the key bytes are the OrBytes
+    game.OrBytes = c.keys;
     const Text standard = ConvertWith(game, nullptr).second;
     const std::array<uint8_t, 32> text = RandomText(random);
     game.MaskText = text;
