@@ -252,9 +252,9 @@ void LearnWithOpenBits(MaskPool& pool, const std::array<uint8_t, 32>& text,
   pool.Learn(CommentEvidence(text, {0x7F, 0x7F, 0x7F, 0x7F}, open, {}));
 }
 
+// The root record is bytes 0-3 (its length field 4-7 when it has a
+// comment); the first move follows it.
 TEST(MaskPoolTest, ReadsAFewMovesGameThatClosesOnlyUnderItsTextsValue) {
-  // The root record is bytes 0-3 (its length field 4-7 when it has a
-  // comment); the first move follows it.
   struct Case {
     const char* name;
     int32_t moves;
@@ -265,6 +265,7 @@ TEST(MaskPoolTest, ReadsAFewMovesGameThatClosesOnlyUnderItsTextsValue) {
     uint8_t openBits;
   };
   constexpr std::array<uint8_t, 4> kAll = {0x7F, 0x7F, 0x7F, 0x7F};
+  constexpr std::array<uint8_t, 4> kFew = {0x7F, 0x01, 0x01, 0x7F};
   const Case kCases[] = {
       {"no move, a high byte of the root's comment length", 0, 0, 40, kAll, 5,
        0x03},
@@ -272,17 +273,14 @@ TEST(MaskPoolTest, ReadsAFewMovesGameThatClosesOnlyUnderItsTextsValue) {
       {"one move, its comment length's low byte", 1, 1, 40, kAll, 8, 0x03},
       {"one move, the root's flags before its comment", 1, 0, 40, kAll, 2,
        0x60},
-      // Keys that keep little of the length field: the comment's bytes
-      // bear out the values the text pins.
-      {"no move, a comment that bears out the text", 0, 0, 240,
-       {0x7F, 0x01, 0x01, 0x7F}, 7, 0x03},
+      // Keys keeping little of the length: the comment bears out the text.
+      {"no move, a comment that bears out the text", 0, 0, 240, kFew, 7, 0x03},
   };
   std::mt19937_64 random(53);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     testing::XqfGame game = GameWithoutComments(random, c.moves);
-    ASSERT_GT(game.Records.size(), c.commented);
-    game.Records[c.commented].Comment =
+    game.Records.at(c.commented).Comment =
         SampleText(random, 936, c.commentBytes);
     game.MaskByte = 0;  // the key bytes are the OrBytes
     game.OrBytes = c.keys;
@@ -291,9 +289,8 @@ TEST(MaskPoolTest, ReadsAFewMovesGameThatClosesOnlyUnderItsTextsValue) {
     game.MaskText = text;
     MaskPool pool;
     LearnWithOpenBits(pool, text, c.openByte, c.openBits);
-    const auto read = ConvertWith(game, &pool);
-    EXPECT_EQ(read.first, MaskReading::Learned);
-    EXPECT_EQ(read.second, standard);
+    EXPECT_EQ(ConvertWith(game, &pool),
+              std::pair(MaskReading::Learned, standard));
   }
 }
 
@@ -316,11 +313,11 @@ bool SomeValueReads(const testing::XqfGame& game,
   return false;
 }
 
+// Files without comments, masked with another text, that a value the
+// pool's text leaves open reads as a whole game: by chance, as it would
+// read the file of a maker the pool never saw. The tree closing under that
+// value is no evidence: the byte was the file's own choice.
 TEST(MaskPoolTest, KeepsAFewMovesFileOfAnotherTextApart) {
-  // Files without comments, masked with another text, that a value the
-  // pool's text leaves open reads as a whole game: by chance, as it would
-  // read the file of a maker the pool never saw. The tree closing under
-  // that value is no evidence: the byte was the file's own choice.
   struct Case {
     const char* name;
     int32_t moves;
@@ -340,8 +337,7 @@ TEST(MaskPoolTest, KeepsAFewMovesFileOfAnotherTextApart) {
     for (int32_t tries = 0; tries < 100 && threats < 2; ++tries) {
       testing::XqfGame game = GameWithoutComments(random, c.moves);
       game.Records[0].Comment.clear();
-      for (uint8_t& b : game.OrBytes)
-        b = 0x7F;
+      game.OrBytes = {0x7F, 0x7F, 0x7F, 0x7F};
       const std::array<uint8_t, 32> text = RandomText(random);
       std::array<uint8_t, 32> other = RandomText(random);
       for (const size_t j : c.shared)
