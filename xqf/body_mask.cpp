@@ -321,7 +321,7 @@ int64_t ScoreUnder(const MaskedBody& body, const BodyMask& mask,
 
 // The comment bytes scored for each mask byte whose value the comments of
 // a few-moves reading may bear out.
-constexpr int32_t kBearOutBytes = 512;
+constexpr int32_t kBearOutBytes = 256;
 
 // Whether `spans` read kMoveTextMargin better with `mask` than with any
 // other value of mask byte `j` that key byte `key` gives.
@@ -348,19 +348,24 @@ bool BearsOutValue(const MaskedBody& body, const BodyMask& mask,
 
 // Raises `evidence` at each mask byte that `start` pins and whose value
 // the comments of `r` bear out (BearsOutValue, over kBearOutBytes of
-// them): a file masked with another text has that value there with a
-// chance of at most the largest share of one value under its key byte.
+// them), until it tells `needed` bits: a file masked with another text has
+// that value there with a chance of at most the largest share of one value
+// under its key byte.
 void AddBorneOutBytes(const MaskedBody& body, const CommentReading& r,
                       const CandidateSets& start,
                       const std::array<uint8_t, 4>& keyBytes, CodePage codePage,
-                      ClosureEvidence& evidence) {
-  for (size_t j = 0; j < 32; ++j) {
+                      double needed, ClosureEvidence& evidence) {
+  for (size_t j = 0; j < 32 && evidence.Total() < needed; ++j) {
+    if (start[j].Count() != 1 ||
+        WindowBits(keyBytes[j % 4], 1) <= evidence.Bits[j]) {
+      continue;
+    }
     std::array<bool, 32> only{};
     only[j] = true;
     std::vector<CommentSpan> spans;
     int32_t bytes = 0;
     for (const CommentSpan& span : r.Comments) {
-      if (start[j].Count() != 1 || bytes >= kBearOutBytes)
+      if (bytes >= kBearOutBytes)
         break;
       if (!Reaches(span, only))
         continue;
@@ -399,7 +404,8 @@ bool TaughtSettles(const MaskedBody& body, const XqfKeys& keys,
   ClosureEvidence evidence = ClosureOf(body, best, start, keys.KeyBytes);
   if (FewMovesSettled(freedom, moves, evidence.Total()))
     return true;
-  AddBorneOutBytes(body, best, start, keys.KeyBytes, codePage, evidence);
+  AddBorneOutBytes(body, best, start, keys.KeyBytes, codePage,
+                   freedom + kSafetyBits - kBitsPerMove * moves, evidence);
   return FewMovesSettled(freedom, moves, evidence.Total());
 }
 
