@@ -99,17 +99,40 @@ struct LengthReading {
 // and, as a comment holds no control byte but NUL, tab, line feed and
 // carriage return, before the first byte that reads as one under the mask
 // values already known (within kControlScan bytes; not when `scanControl`
-// is false, for a comment that may hold damage).
+// is false, for a comment that may hold damage). Only the first `enough`
+// bytes are scanned: a caller that reads no comment longer than that needs
+// no more, and is given the room up to the end when they hold none.
 int64_t CommentRoom(const MaskedBody& body, const CandidateSets& sets,
-                    int32_t text, bool scanControl = true) {
+                    int32_t text, bool scanControl = true,
+                    int64_t enough = kControlScan) {
   const int64_t room = int64_t{body.Size} - text;
-  for (int64_t i = 0; scanControl && i < room && i < kControlScan; ++i) {
+  if (!scanControl)
+    return room;
+  // The value of each mask byte that `sets` pin, or -1.
+  std::array<int16_t, 32> pinned{};
+  for (size_t j = 0; j < 32; ++j)
+    pinned[j] = sets[j].Single() ? int16_t{sets[j].First()} : int16_t{-1};
+  const int64_t scan = std::min({room, kControlScan, enough});
+  for (int64_t i = 0; i < scan; ++i) {
     const int32_t at = text + static_cast<int32_t>(i);
-    const Candidates& set = sets[static_cast<size_t>(at & 31)];
-    if (set.Count() == 1 && IsControl(body.Plain(at, set.First())))
+    const int16_t m = pinned[static_cast<size_t>(at & 31)];
+    if (m >= 0 && IsControl(body.Plain(at, static_cast<uint8_t>(m))))
       return i;
   }
   return room;
+}
+
+// The largest length that the length field at `field` stores under `sets`
+// (the upper two bytes left out).
+int64_t LargestStored(const MaskedBody& body, const CandidateSets& sets,
+                      int32_t field) {
+  int64_t high = -1, low = -1;
+  sets[static_cast<size_t>((field + 1) & 31)].ForEach([&](uint8_t m) {
+    high = std::max<int64_t>(high, body.Plain(field + 1, m));
+  });
+  sets[static_cast<size_t>(field & 31)].ForEach(
+      [&](uint8_t m) { low = std::max<int64_t>(low, body.Plain(field, m)); });
+  return high < 0 || low < 0 ? -1 : high << 8 | low;
 }
 
 // The readings of the length field of the record at `p` (its 8 bytes in the
@@ -126,8 +149,12 @@ void ReadLengths(const MaskedBody& body, const CandidateSets& sets, int32_t p,
       !sets[j(3)].Has(body.Stored(field + 3))) {
     return;
   }
-  const int64_t room =
-      CommentRoom(body, sets, p + kRecordWithLengthSize, scanControl);
+  // No reading is longer than the largest stored length gives.
+  const int64_t longest = LargestStored(body, sets, field) - body.CommentKey;
+  if (longest < 1)
+    return;
+  const int64_t room = CommentRoom(body, sets, p + kRecordWithLengthSize,
+                                   scanControl, longest);
   // The stored length lies in CommentKey + 1 .. CommentKey + room, so its
   // upper byte in a few values only: each of those first.
   const int64_t least = int64_t{body.CommentKey} + 1;
@@ -161,15 +188,8 @@ bool MayRunPastEnd(const MaskedBody& body, const CandidateSets& sets,
   }
   const int32_t text = p + kRecordWithLengthSize;
   const int64_t room = int64_t{body.Size} - text;
-  if (CommentRoom(body, sets, text) < room)
-    return false;
-  int64_t high = -1, low = -1;
-  sets[j(1)].ForEach([&](uint8_t m) {
-    high = std::max<int64_t>(high, body.Plain(field + 1, m));
-  });
-  sets[j(0)].ForEach(
-      [&](uint8_t m) { low = std::max<int64_t>(low, body.Plain(field, m)); });
-  return (high << 8 | low) > int64_t{body.CommentKey} + room;
+  return LargestStored(body, sets, field) > int64_t{body.CommentKey} + room &&
+         CommentRoom(body, sets, text) == room;
 }
 
 // Narrows `sets` to a length reading of the record at `p`.
@@ -740,10 +760,13 @@ std::array<Candidates, 8> GameSearch::FlagClasses(const CandidateSets& sets,
                                                   int32_t p) const {
   std::array<Candidates, 8> byClass;
   const uint8_t flags = FBody.Stored(p + kFlagsAt);
-  sets[static_cast<size_t>((p + kFlagsAt) & 31)].ForEach([&](uint8_t m) {
-    const auto f = static_cast<uint8_t>(flags - m);
-    byClass[f >> 5].Add(m);
-  });
+  const Candidates& set = sets[static_cast<size_t>((p + kFlagsAt) & 31)];
+  // Class c: the values m for which flags - m - 32c lies in 0..31.
+  for (int32_t c = 0; c < 8; ++c) {
+    byClass[static_cast<size_t>(c)] =
+        Candidates::Reading(flags, static_cast<uint8_t>(32 * c), 32);
+    byClass[static_cast<size_t>(c)] &= set;
+  }
   return byClass;
 }
 
@@ -815,7 +838,8 @@ Step GameSearch::Advance(GameState& s) {
 bool GameSearch::PinsAlone(const GameState& s) const {
   const int32_t p = s.Offset;
   const auto open = [&](int32_t at) {
-    return s.Sets[static_cast<size_t>(at & 31)].Count() > 1;
+    const Candidates& set = s.Sets[static_cast<size_t>(at & 31)];
+    return !set.Empty() && !set.Single();
   };
   if (open(p + kSourceAt) || open(p + kDestinationAt))
     return true;
