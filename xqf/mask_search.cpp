@@ -221,9 +221,8 @@ void ReadLengths(const MaskedBody& body, ControlBytes& control,
   const int64_t longest = LargestStored(body, sets, field) - body.CommentKey;
   if (longest < 1)
     return;
-  const int64_t room = CommentRoom(body, control, sets,
-                                   p + kRecordWithLengthSize, scanControl,
-                                   longest);
+  const int64_t room = CommentRoom(
+      body, control, sets, p + kRecordWithLengthSize, scanControl, longest);
   // The stored length lies in CommentKey + 1 .. CommentKey + room, so its
   // upper byte in a few values only: each of those first.
   const int64_t least = int64_t{body.CommentKey} + 1;
@@ -674,6 +673,9 @@ class GameSearch {
   bool PinsAlone(const GameState& s) const;
   void PlaceNode(GameState& s, int32_t& ply);
   void ReadMoves(const GameState& s, int32_t p, int32_t ply);
+  // ReadMoves when `m1` is the one value left for the destination byte:
+  // each source value's move checked alone, in the same order.
+  void ReadMovesTo(const GameState& s, int32_t p, int32_t ply, uint8_t m1);
   // The flag classes the flags byte of the record at `p` can read as, each
   // with the mask values that give it.
   std::array<Candidates, 8> FlagClasses(const CandidateSets& sets,
@@ -759,6 +761,10 @@ void GameSearch::ReadMoves(const GameState& s, int32_t p, int32_t ply) {
   FMoves.clear();
   const int32_t source = p + kSourceAt, destination = p + kDestinationAt;
   const auto j1 = static_cast<size_t>(destination & 31);
+  if (s.Sets[j1].Single()) {
+    ReadMovesTo(s, p, ply, s.Sets[j1].First());
+    return;
+  }
   s.Sets[static_cast<size_t>(source & 31)].ForEach([&](uint8_t m0) {
     const uint8_t from = FBody.Source(source, m0);
     if (from >= kPointCount)
@@ -778,6 +784,26 @@ void GameSearch::ReadMoves(const GameState& s, int32_t p, int32_t ply) {
       if (s.Sets[j1].Has(m1))
         FMoves.push_back({m0, m1, {from, to}, mover});
     }
+  });
+}
+
+void GameSearch::ReadMovesTo(const GameState& s, int32_t p, int32_t ply,
+                             uint8_t m1) {
+  const int32_t source = p + kSourceAt;
+  const uint8_t to = FBody.Destination(p + kDestinationAt, m1);
+  if (to >= kPointCount)
+    return;
+  s.Sets[static_cast<size_t>(source & 31)].ForEach([&](uint8_t m0) {
+    const uint8_t from = FBody.Source(source, m0);
+    if (from >= kPointCount)
+      return;
+    const uint8_t piece = s.Position.PieceAt(from);
+    if (piece == Board::kNone)
+      return;
+    const Side mover = s.First < 0 ? SideOfPiece(piece)
+                                   : SideAtPly(static_cast<Side>(s.First), ply);
+    if (s.Position.IsPseudoLegal({from, to}, mover))
+      FMoves.push_back({m0, m1, {from, to}, mover});
   });
 }
 
