@@ -146,23 +146,35 @@ class ControlBytes {
 };
 
 // The first of the `count` bytes at `text` that reads as a control byte
-// under the values that `sets` pin, or `count` when none does.
+// under the values that `sets` pin, or `count` when none does: the first 32
+// bytes one by one (a comment is often short), then the first control byte
+// that each pinned mask byte reads, looked up.
 int64_t FirstControl(const MaskedBody& body, ControlBytes& control,
                      const CandidateSets& sets, int32_t text, int64_t count) {
-  int64_t first = count;
-  for (size_t j = 0; j < 32; ++j) {
+  std::array<uint8_t, 32> values{};
+  uint32_t pinned = 0;
+  for (int32_t i = 0; i < 32; ++i) {
+    const auto j = static_cast<size_t>((text + i) & 31);
     if (!sets[j].Single())
       continue;
-    const int32_t at = control.First(j, sets[j].First(), text);
+    pinned |= uint32_t{1} << j;
+    values[j] = sets[j].First();
+    if (i < count && IsControl(body.Plain(text + i, values[j])))
+      return i;
+  }
+  int64_t first = count;
+  for (size_t j = 0; j < 32 && first > 32; ++j) {
+    if ((pinned >> j & 1) == 0)
+      continue;
+    const int32_t at = control.First(j, values[j], text + 32);
     if (at >= 0) {
       first = std::min<int64_t>(first, at - text);
       continue;
     }
     // Not known: the bytes that mask byte j reads, one by one.
-    const uint8_t m = sets[j].First();
-    for (int64_t i = (static_cast<int64_t>(j) - text) & 31; i < first;
+    for (int64_t i = 32 + ((static_cast<int64_t>(j) - text) & 31); i < first;
          i += 32) {
-      if (IsControl(body.Plain(text + static_cast<int32_t>(i), m)))
+      if (IsControl(body.Plain(text + static_cast<int32_t>(i), values[j])))
         first = i;
     }
   }
@@ -673,6 +685,11 @@ class GameSearch {
   bool PinsAlone(const GameState& s) const;
   void PlaceNode(GameState& s, int32_t& ply);
   void ReadMoves(const GameState& s, int32_t p, int32_t ply);
+  // Into `held`, in order, the values of the source byte of the record at
+  // `source` - kSourceAt that read a square holding a piece; how many. Most
+  // read an empty square: they are passed over without a branch each.
+  size_t SourcesHeld(const GameState& s, int32_t source,
+                     std::array<uint8_t, 128>& held) const;
   // ReadMoves when `m1` is the one value left for the destination byte:
   // each source value's move checked alone, in the same order.
   void ReadMovesTo(const GameState& s, int32_t p, int32_t ply, uint8_t m1);
@@ -765,18 +782,17 @@ void GameSearch::ReadMoves(const GameState& s, int32_t p, int32_t ply) {
     ReadMovesTo(s, p, ply, s.Sets[j1].First());
     return;
   }
-  s.Sets[static_cast<size_t>(source & 31)].ForEach([&](uint8_t m0) {
+  std::array<uint8_t, 128> held;
+  const size_t count = SourcesHeld(s, source, held);
+  for (size_t k = 0; k < count; ++k) {
+    const uint8_t m0 = held[k];
     const uint8_t from = FBody.Source(source, m0);
-    if (from >= kPointCount)
-      return;
     const uint8_t piece = s.Position.PieceAt(from);
-    if (piece == Board::kNone)
-      return;
     const Side mover = s.First < 0 ? SideOfPiece(piece)
                                    : SideAtPly(static_cast<Side>(s.First), ply);
     std::array<uint8_t, Board::kMaxTargets> targets;
-    const int32_t count = s.Position.Targets(from, mover, targets);
-    for (int32_t i = 0; i < count; ++i) {
+    const int32_t n = s.Position.Targets(from, mover, targets);
+    for (int32_t i = 0; i < n; ++i) {
       const uint8_t to = targets[static_cast<size_t>(i)];
       // The mask value under which the destination byte reads `to`.
       const auto m1 =
@@ -784,7 +800,20 @@ void GameSearch::ReadMoves(const GameState& s, int32_t p, int32_t ply) {
       if (s.Sets[j1].Has(m1))
         FMoves.push_back({m0, m1, {from, to}, mover});
     }
+  }
+}
+
+size_t GameSearch::SourcesHeld(const GameState& s, int32_t source,
+                               std::array<uint8_t, 128>& held) const {
+  size_t count = 0;
+  s.Sets[static_cast<size_t>(source & 31)].ForEach([&](uint8_t m0) {
+    const uint8_t from = FBody.Source(source, m0);
+    const bool onBoard = from < kPointCount;
+    const uint8_t piece = s.Position.PieceAt(onBoard ? from : 0);
+    held[count] = m0;
+    count += static_cast<size_t>(onBoard & (piece != Board::kNone));
   });
+  return count;
 }
 
 void GameSearch::ReadMovesTo(const GameState& s, int32_t p, int32_t ply,
@@ -793,18 +822,16 @@ void GameSearch::ReadMovesTo(const GameState& s, int32_t p, int32_t ply,
   const uint8_t to = FBody.Destination(p + kDestinationAt, m1);
   if (to >= kPointCount)
     return;
-  s.Sets[static_cast<size_t>(source & 31)].ForEach([&](uint8_t m0) {
-    const uint8_t from = FBody.Source(source, m0);
-    if (from >= kPointCount)
-      return;
+  std::array<uint8_t, 128> held;
+  const size_t count = SourcesHeld(s, source, held);
+  for (size_t k = 0; k < count; ++k) {
+    const uint8_t from = FBody.Source(source, held[k]);
     const uint8_t piece = s.Position.PieceAt(from);
-    if (piece == Board::kNone)
-      return;
     const Side mover = s.First < 0 ? SideOfPiece(piece)
                                    : SideAtPly(static_cast<Side>(s.First), ply);
     if (s.Position.IsPseudoLegal({from, to}, mover))
-      FMoves.push_back({m0, m1, {from, to}, mover});
-  });
+      FMoves.push_back({held[k], m1, {from, to}, mover});
+  }
 }
 
 void GameSearch::Apply(GameState& s, int32_t p, int32_t ply,
@@ -865,13 +892,10 @@ std::array<Candidates, 8> GameSearch::FlagClasses(const CandidateSets& sets,
                                                   int32_t p) const {
   std::array<Candidates, 8> byClass;
   const uint8_t flags = FBody.Stored(p + kFlagsAt);
-  const Candidates& set = sets[static_cast<size_t>((p + kFlagsAt) & 31)];
-  // Class c: the values m for which flags - m - 32c lies in 0..31.
-  for (int32_t c = 0; c < 8; ++c) {
-    byClass[static_cast<size_t>(c)] =
-        Candidates::Reading(flags, static_cast<uint8_t>(32 * c), 32);
-    byClass[static_cast<size_t>(c)] &= set;
-  }
+  sets[static_cast<size_t>((p + kFlagsAt) & 31)].ForEach([&](uint8_t m) {
+    const auto f = static_cast<uint8_t>(flags - m);
+    byClass[f >> 5].Add(m);
+  });
   return byClass;
 }
 
