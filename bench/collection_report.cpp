@@ -5,7 +5,7 @@
 // not read converted again with the full pool).
 //
 //   collection_report [--files N] [--small N] [--random N] [--weights W,..]
-//                     [--write-wrong 1]
+//                     [--write-wrong 1] [--slowest N]
 //
 // --files: the files of the collection's maker (and 1 % more each of
 // another maker's and of standard-masked files); --small: collections of one
@@ -15,7 +15,9 @@
 // testing/collection.h's Shape;
 // --write-wrong 1: each file read with a wrong move goes to /tmp, as made
 // and as its own mask reads it (wrong-R<random>-<index>-<alone|together>
-// .xqf and .right.xqf), with its code page in the name, to be traced.
+// .xqf and .right.xqf), with its code page in the name, to be traced;
+// --slowest N: the N files that took the most CPU alone are listed and go
+// to /tmp as made (slow-R<random>-<index>-<big5|gbk>.xqf), to be profiled.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -320,6 +322,30 @@ void WriteWrong(const std::vector<CollectionFile>& files,
   }
 }
 
+std::string gSlowPrefix;
+int32_t gSlowest = 0;
+
+// Lists the gSlowest files that took the most CPU alone, and writes each.
+void WriteSlowest(const std::vector<CollectionFile>& files,
+                  const std::vector<Converted>& alone) {
+  std::vector<size_t> order(files.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  const size_t n = std::min(order.size(), static_cast<size_t>(gSlowest));
+  std::partial_sort(order.begin(), order.begin() + static_cast<ptrdiff_t>(n),
+                    order.end(), [&](size_t a, size_t b) {
+                      return alone[a].Ms > alone[b].Ms;
+                    });
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = order[k];
+    const std::string path = gSlowPrefix + std::to_string(i) +
+                             (files[i].Code == 950 ? "-big5" : "-gbk") + ".xqf";
+    WriteFileBytes(path, files[i].Image);
+    std::printf("slow alone: %8.3f ms %7zu bytes %s\n", alone[i].Ms,
+                files[i].Image.size(), path.c_str());
+  }
+}
+
 void BigCollection(std::mt19937_64& random, int32_t count,
                    const std::array<int32_t, kShapeCount>& weights) {
   CollectionOptions options;
@@ -355,6 +381,7 @@ void BigCollection(std::mt19937_64& random, int32_t count,
   PrintTallies("each file alone", aloneRows);
   PrintTallies("in the collection", togetherRows);
   PrintTimes(files, alone);
+  WriteSlowest(files, alone);
   std::printf(
       "\ncollection CPU: one by one %.0f ms, together %.0f ms (x %.3f): "
       "first pass %.0f ms, second %.0f ms over %lld files\n",
@@ -583,6 +610,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--random") == 0) {
       start = std::strtoull(argv[i + 1], nullptr, 10);
     }
+    if (std::strcmp(argv[i], "--slowest") == 0)
+      gSlowest = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--write-wrong") == 0 &&
         std::atoi(argv[i + 1]) != 0) {
       gWrongPrefix = "/tmp/wrong-R";
@@ -590,6 +619,7 @@ int main(int argc, char** argv) {
   }
   if (!gWrongPrefix.empty())
     gWrongPrefix += std::to_string(start) + "-";
+  gSlowPrefix = "/tmp/slow-R" + std::to_string(start) + "-";
   std::mt19937_64 random(start);
   if (files > 0)
     BigCollection(random, files, weights);
