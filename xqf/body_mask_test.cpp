@@ -833,7 +833,8 @@ TEST_F(ChooseBodyMaskTest, ReadsPastALengthFieldWhoseUpperBytesAreDamaged) {
     EXPECT_EQ(read.Stop, own.Stop);
     EXPECT_EQ(read.StopNode, own.StopNode);
     // A comment byte that only comments read is the text model's choice.
-    EXPECT_FALSE(testing::CompareDocuments(capture.Finish(), ownDocument).Moves);
+    EXPECT_FALSE(
+        testing::CompareDocuments(capture.Finish(), ownDocument).Moves);
   }
 }
 
