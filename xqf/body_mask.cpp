@@ -144,11 +144,12 @@ std::array<bool, 32> CommentReadBytes(
 }
 
 // A comment reading for each of the readings that contend: those within
-// kMoveMargin moves of the most. When more than kFewContenders contend, all
-// but the first are read beside the first (ReadCommentsBeside): reading each
-// one's comments whole would cost a pass of the text model over the whole
-// body apiece. Nothing when one of them does not fit, or their comments lie
-// apart: the comments could not then bear out one of them.
+// kMoveMargin moves of the most. Each is read whole, its comments where
+// its own records place them. When more than kFewContenders contend, all
+// but the first are read beside the first (ReadCommentsBeside): reading
+// each one's comments whole would cost a pass of the text model over the
+// whole body apiece. Nothing when one of them does not fit, or, read
+// beside the first, its comments lie apart.
 constexpr size_t kFewContenders = 16;
 
 std::optional<std::vector<CommentReading>> ReadContenders(
@@ -164,11 +165,9 @@ std::optional<std::vector<CommentReading>> ReadContenders(
   contenders.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     const CandidateSets& sets = readings[i].Sets;
-    const std::vector<CommentSpan>* alike =
-        i == 0 ? nullptr : &contenders[0].Comments;
     std::optional<CommentReading> r =
         i == 0 || count <= kFewContenders
-            ? ReadComments(body, keys, points, sets, codePage, alike)
+            ? ReadComments(body, keys, points, sets, codePage)
             : ReadCommentsBeside(body, keys, points, sets, contenders[0],
                                  codePage);
     if (!r)
@@ -198,9 +197,9 @@ bool TaughtSettles(const MaskedBody& body,
   return FewMovesSettled(RecordFreedomBits(body, best, chosen), moves);
 }
 
-// Between contending readings with the same comments, the one whose moves
-// the comments bear out: each contender's own mask values where the
-// contenders differ, every other byte alike, and the comments that those
+// Between contending readings, the one whose moves the comments bear out:
+// each contender's own mask values where the contenders differ, every other
+// byte alike, and the comments that all of them read alike and that those
 // bytes reach scored whole. The best must lead every other by the margin
 // (kChoiceMargin; kDamagedChoiceMargin for a damaged body, whose
 // contenders may read the damage itself), with every other byte as the
@@ -235,33 +234,46 @@ int64_t ScoreUnder(const MaskedBody& body, const BodyMask& mask,
   return CommentScore(text, codePage);
 }
 
-// The mask bytes whose values the moves of the contenders read differently;
-// nothing when their comments do not lie alike.
-std::optional<std::array<bool, 32>> DifferingBytes(
+// The mask bytes whose values the moves of the contenders read differently.
+std::array<bool, 32> DifferingBytes(
     const std::vector<CommentReading>& contenders) {
   const CommentReading& first = contenders[0];
   std::array<bool, 32> differs{};
   for (const CommentReading& r : contenders) {
-    const bool sameComments =
-        r.Comments.size() == first.Comments.size() &&
-        std::equal(r.Comments.begin(), r.Comments.end(), first.Comments.begin(),
-                   [](const CommentSpan& a, const CommentSpan& b) {
-                     return a.Offset == b.Offset && a.Length == b.Length;
-                   });
-    if (!sameComments)
-      return std::nullopt;
     for (size_t j = 0; j < 32; ++j)
       differs[j] = differs[j] || !((*r.Sets)[j] == (*first.Sets)[j]);
   }
   return differs;
 }
 
-// The comments that the `differs` bytes reach, up to kMoveTextBytes bytes.
-std::vector<CommentSpan> ReachedComments(const CommentReading& first,
-                                         const std::array<bool, 32>& differs) {
+// The comments that every one of `contenders` reads alike. A contender
+// whose length field reads a comment longer, swallowing a record that the
+// others read as a move, reads that comment otherwise; the others still
+// weigh its values.
+std::vector<CommentSpan> SharedComments(
+    const std::vector<CommentReading>& contenders) {
+  std::vector<CommentSpan> shared = contenders[0].Comments;
+  for (const CommentReading& r : contenders) {
+    std::erase_if(shared, [&](const CommentSpan& span) {
+      return !std::binary_search(
+          r.Comments.begin(), r.Comments.end(), span,
+          [](const CommentSpan& a, const CommentSpan& b) {
+            return a.Offset < b.Offset ||
+                   (a.Offset == b.Offset && a.Length < b.Length);
+          });
+    });
+  }
+  return shared;
+}
+
+// The `comments` that the `differs` bytes reach, up to kMoveTextBytes
+// bytes.
+std::vector<CommentSpan> ReachedComments(
+    const std::vector<CommentSpan>& comments,
+    const std::array<bool, 32>& differs) {
   std::vector<CommentSpan> reached;
   int64_t bytes = 0;
-  for (const CommentSpan& span : first.Comments) {
+  for (const CommentSpan& span : comments) {
     if (bytes >= kMoveTextBytes)
       break;
     if (!Reaches(span, differs))
@@ -549,16 +561,13 @@ std::optional<size_t> BestBorneOut(
     CodePage codePage, int64_t margin) {
   if (contenders.size() == 1)
     return 0;
-  const std::optional<std::array<bool, 32>> differs =
-      DifferingBytes(contenders);
-  if (!differs)
-    return std::nullopt;
+  const std::array<bool, 32> differs = DifferingBytes(contenders);
   const std::vector<CommentSpan> reached =
-      ReachedComments(contenders[0], *differs);
+      ReachedComments(SharedComments(contenders), differs);
   if (reached.empty())
     return std::nullopt;
   const std::vector<int64_t> scores =
-      BorneOutScores(body, contenders, *differs, reached, codePage);
+      BorneOutScores(body, contenders, differs, reached, codePage);
   const auto best = static_cast<size_t>(
       std::max_element(scores.begin(), scores.end()) - scores.begin());
   int64_t lead = INT64_MAX;
@@ -569,14 +578,14 @@ std::optional<size_t> BestBorneOut(
   if (lead < margin)
     return std::nullopt;
   for (size_t c = 0; c < scores.size(); ++c) {
-    if (c != best && !LeadsBeyondOneComment(body, contenders, best, c, *differs,
+    if (c != best && !LeadsBeyondOneComment(body, contenders, best, c, differs,
                                             reached, codePage)) {
       return std::nullopt;
     }
   }
-  if (!LeadsOverOwnBest(body, contenders, best, scores[best], *differs, reached,
+  if (!LeadsOverOwnBest(body, contenders, best, scores[best], differs, reached,
                         codePage, margin) ||
-      !LeadsUnderOwnChoices(body, contenders, best, *differs, reached,
+      !LeadsUnderOwnChoices(body, contenders, best, differs, reached,
                             codePage, margin)) {
     return std::nullopt;
   }
@@ -930,7 +939,7 @@ std::array<bool, 32> ChosenBytes(
     const std::vector<CommentReading>& contenders) {
   if (contenders.size() < 2)
     return {};
-  return DifferingBytes(contenders).value_or(std::array<bool, 32>{});
+  return DifferingBytes(contenders);
 }
 
 // The bytes whose values the first `count` of `readings` allow apart (none
@@ -1152,17 +1161,7 @@ std::optional<CandidateSets> CommonSets(
 // Keeps in each of `contenders` only the comments that all of them read:
 // past the stop, where the records may read otherwise, they may differ.
 void KeepSharedComments(std::vector<CommentReading>& contenders) {
-  std::vector<CommentSpan> shared = contenders[0].Comments;
-  const auto same = [](const CommentSpan& a, const CommentSpan& b) {
-    return a.Offset == b.Offset && a.Length == b.Length;
-  };
-  for (const CommentReading& r : contenders) {
-    std::erase_if(shared, [&](const CommentSpan& span) {
-      return std::none_of(
-          r.Comments.begin(), r.Comments.end(),
-          [&](const CommentSpan& other) { return same(span, other); });
-    });
-  }
+  const std::vector<CommentSpan> shared = SharedComments(contenders);
   for (CommentReading& r : contenders)
     r.Comments = shared;
 }
