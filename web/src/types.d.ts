@@ -148,7 +148,19 @@ export interface StaleRequest {
   keys: number[];
 }
 
-export type WorkerRequest = ConvertRequest | ResetRequest | StaleRequest;
+/**
+ * Page to worker, before anything else: the core's WebAssembly compiled, or
+ * deflated (zlib) where the page could not inflate it, or why it could not
+ * be compiled.
+ */
+export interface CoreRequest {
+  type: 'core';
+  module?: WebAssembly.Module;
+  packed?: Uint8Array<ArrayBuffer>;
+  error?: string;
+}
+
+export type WorkerRequest = ConvertRequest | CoreRequest | ResetRequest | StaleRequest;
 
 /**
  * How the core read the moves of a conversion: 0 with the standard mask (or

@@ -1,9 +1,10 @@
-// Assembles the page with esbuild: the worker (the core's module, its
-// WebAssembly deflated and in base64, src/worker.js and what it imports)
-// bundled into one script, that script's text bundled with the page's
-// modules into page.js (which hands the text to the worker to run),
-// src/boot.js inline in index.html (it starts the worker's thread before
-// page.js has loaded), and the static files beside it.
+// Assembles the page with esbuild: the worker (the core's module,
+// src/worker.js and what it imports) bundled into one script, that script's
+// text bundled with the page's modules into page.js (which hands the text to
+// the worker to run), src/boot.js with the core's WebAssembly, deflated and
+// in base64, inline in index.html (it starts the worker's thread and the
+// core's compile before page.js has loaded), and the static files beside
+// it.
 //   node build_page.mjs --core pelorin_core.js --out DIR
 import fs from 'node:fs';
 import path from 'node:path';
@@ -60,9 +61,9 @@ const common = {
 };
 
 // The core is Emscripten's CommonJS module; its node-only branches require
-// node's modules, which a browser never reaches. Its WebAssembly goes in
-// deflated and as base64, handed to the module at its start by the worker:
-// left to itself, the module would fetch it. Zopfli's deflate, an ordinary
+// node's modules, which a browser never reaches. Its WebAssembly goes into
+// boot.js deflated and as base64, compiled there and handed to the module
+// at its start by the worker: left to itself, the module would fetch it. Zopfli's deflate, an ordinary
 // zlib stream, is an eighth smaller than zlib's own at its best level.
 const wasmFile = args.core.replace(/\.js$/, '.wasm');
 const wasm = fs.readFileSync(wasmFile);
@@ -77,10 +78,6 @@ const workerBuild = await esbuild.build({
       contents: fs.readFileSync(args.core, 'utf8'),
       loader: 'js',
       resolveDir: path.dirname(path.resolve(args.core)),
-    })),
-    madeUp('wasm', () => ({
-      contents: `export default ${JSON.stringify(deflated.toString('base64'))};`,
-      loader: 'js',
     })),
   ],
 });
@@ -112,6 +109,12 @@ const pageBuild = await esbuild.build({
 const bootBuild = await esbuild.build({
   ...common,
   entryPoints: [path.join(webDir, 'src', 'boot.js')],
+  plugins: [
+    madeUp('wasm', () => ({
+      contents: `export default ${JSON.stringify(deflated.toString('base64'))};`,
+      loader: 'js',
+    })),
+  ],
 });
 const boot = output(bootBuild).text.trim();
 const bootTag = '<script src="boot.js"></script>';
