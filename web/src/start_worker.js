@@ -5,7 +5,7 @@
 
 import workerSource from 'pelorin:worker-source';
 
-/** @import { StartedWorker } from './boot.js' */
+/** @import { StartedWorker } from './types' */
 
 const started = /** @type {{ pelorinWorker?: StartedWorker }} */ (
   /** @type {unknown} */ (globalThis)

@@ -148,6 +148,13 @@ export interface StaleRequest {
   keys: number[];
 }
 
+/** The worker as started by boot.js, on the page's window. */
+export interface StartedWorker {
+  worker: Worker;
+  /** When it was created, on the page's clock. */
+  createdAt: number;
+}
+
 /**
  * Page to worker, before anything else: the core's WebAssembly compiled, or
  * deflated (zlib) where the page could not inflate it, or why it could not

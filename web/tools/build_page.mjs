@@ -95,7 +95,11 @@ const pageBuild = await esbuild.build({
   ...common,
   entryPoints: [path.join(webDir, 'src', 'page.js')],
   banner: {
-    js: `/* Pelorin's page. Includes fflate ${fflateVersion}, MIT License: see fflate-LICENSE. */`,
+    // The browser compiles all of it as it loads, on a thread of its own,
+    // rather than each function on its first call: drawing the first card.
+    js:
+      '//# allFunctionsCalledOnLoad\n' +
+      `/* Pelorin's page. Includes fflate ${fflateVersion}, MIT License: see fflate-LICENSE. */`,
   },
   plugins: [
     madeUp('worker-source', () => ({
@@ -105,31 +109,36 @@ const pageBuild = await esbuild.build({
   ],
 });
 
-// The worker's start, inline in the page's head (src/boot.js).
-const bootBuild = await esbuild.build({
-  ...common,
-  entryPoints: [path.join(webDir, 'src', 'boot.js')],
-  plugins: [
-    madeUp('wasm', () => ({
-      contents: `export default ${JSON.stringify(deflated.toString('base64'))};`,
-      loader: 'js',
-    })),
+// The worker's start and the core's compile, inline in the page's head
+// (src/boot.js, src/boot_core.js with the core's WebAssembly): the worker is
+// created before the parser reads the core's long text.
+let page = fs.readFileSync(path.join(webDir, 'index.html'), 'utf8');
+for (const [name, plugins] of /** @type {[string, esbuild.Plugin[]][]} */ ([
+  ['boot.js', []],
+  [
+    'boot_core.js',
+    [
+      madeUp('wasm', () => ({
+        contents: `export default ${JSON.stringify(deflated.toString('base64'))};`,
+        loader: 'js',
+      })),
+    ],
   ],
-});
-const boot = output(bootBuild).text.trim();
-const bootTag = '<script src="boot.js"></script>';
-const page = fs.readFileSync(path.join(webDir, 'index.html'), 'utf8');
-if (!page.includes(bootTag) || /<\/script/i.test(boot)) {
-  throw new Error(`index.html needs ${bootTag}, and boot.js no closing script tag`);
+])) {
+  const built = output(
+    await esbuild.build({ ...common, entryPoints: [path.join(webDir, 'src', name)], plugins }),
+  ).text.trim();
+  const tag = `<script src="${name}"></script>`;
+  if (!page.includes(tag) || /<\/script/i.test(built)) {
+    throw new Error(`index.html needs ${tag}, and ${name} no closing script tag`);
+  }
+  page = page.replace(tag, () => `<script>${built}</script>`);
 }
 
 fs.rmSync(args.out, { recursive: true, force: true });
 fs.mkdirSync(args.out, { recursive: true });
 fs.writeFileSync(path.join(args.out, 'page.js'), output(pageBuild).contents);
-fs.writeFileSync(
-  path.join(args.out, 'index.html'),
-  page.replace(bootTag, () => `<script>${boot}</script>`),
-);
+fs.writeFileSync(path.join(args.out, 'index.html'), page);
 fs.copyFileSync(path.join(webDir, 'page.css'), path.join(args.out, 'page.css'));
 fs.copyFileSync(path.join(fflateDir, 'LICENSE'), path.join(args.out, 'fflate-LICENSE'));
 console.log(`page in ${args.out}`);
