@@ -1,10 +1,10 @@
 // The worker's thread, started first of all: the build puts this script
-// inline at the head of index.html, before the core's compile (boot_core.js)
-// and the page's script, which is large and takes a while to load and
-// parse. A worker's start waits for turns of the page's main thread, which
-// that script and the page's first layout keep busy; started here, the
-// thread is up by the time the page's script sends the worker its code
-// (start_worker.js).
+// inline at the head of index.html, before the core's compile (boot_core.js,
+// loaded async) and the page's script, which is large and takes a while to
+// load and parse. A worker's start waits for turns of the page's main
+// thread, which that script and the page's first layout keep busy; started
+// here, the thread is up by the time the page's script sends the worker its
+// code (start_worker.js).
 
 /** @import { StartedWorker } from './types' */
 

@@ -1,6 +1,6 @@
-// The core's WebAssembly, compiled while the worker's thread starts: the
-// build puts this script inline at the head of index.html, right after
-// boot.js, which started the worker. The browser compiles the module on
+// The core's WebAssembly, compiled while the worker's thread starts: a
+// script of its own that index.html loads async, after boot.js, which
+// started the worker. The browser compiles the module on
 // threads of its own and it goes to the worker compiled: the worker's
 // thread itself starts a while after its creation (longer under load), and
 // then has only its script to run before the core is ready.

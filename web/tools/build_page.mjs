@@ -1,10 +1,11 @@
 // Assembles the page with esbuild: the worker (the core's module,
 // src/worker.js and what it imports) bundled into one script, that script's
 // text bundled with the page's modules into page.js (which hands the text to
-// the worker to run), src/boot.js with the core's WebAssembly, deflated and
-// in base64, inline in index.html (it starts the worker's thread and the
-// core's compile before page.js has loaded), and the static files beside
-// it.
+// the worker to run), src/boot.js inline in index.html (it starts the
+// worker's thread before page.js has loaded), src/boot_core.js with the
+// core's WebAssembly, deflated and in base64, into boot_core.js (loaded
+// async, it compiles the core and hands it to the worker), and the static
+// files beside it.
 //   node build_page.mjs --core pelorin_core.js --out DIR
 import fs from 'node:fs';
 import path from 'node:path';
@@ -62,7 +63,7 @@ const common = {
 
 // The core is Emscripten's CommonJS module; its node-only branches require
 // node's modules, which a browser never reaches. Its WebAssembly goes into
-// boot.js deflated and as base64, compiled there and handed to the module
+// boot_core.js deflated and as base64, compiled there and handed to the module
 // at its start by the worker: left to itself, the module would fetch it. Zopfli's deflate, an ordinary
 // zlib stream, is an eighth smaller than zlib's own at its best level.
 const wasmFile = args.core.replace(/\.js$/, '.wasm');
@@ -109,36 +110,41 @@ const pageBuild = await esbuild.build({
   ],
 });
 
-// The worker's start and the core's compile, inline in the page's head
-// (src/boot.js, src/boot_core.js with the core's WebAssembly): the worker is
-// created before the parser reads the core's long text.
-let page = fs.readFileSync(path.join(webDir, 'index.html'), 'utf8');
-for (const [name, plugins] of /** @type {[string, esbuild.Plugin[]][]} */ ([
-  ['boot.js', []],
-  [
-    'boot_core.js',
-    [
-      madeUp('wasm', () => ({
-        contents: `export default ${JSON.stringify(deflated.toString('base64'))};`,
-        loader: 'js',
-      })),
-    ],
-  ],
-])) {
-  const built = output(
-    await esbuild.build({ ...common, entryPoints: [path.join(webDir, 'src', name)], plugins }),
-  ).text.trim();
-  const tag = `<script src="${name}"></script>`;
-  if (!page.includes(tag) || /<\/script/i.test(built)) {
-    throw new Error(`index.html needs ${tag}, and ${name} no closing script tag`);
-  }
-  page = page.replace(tag, () => `<script>${built}</script>`);
+// The worker's start, inline in the page's head (src/boot.js).
+const boot = output(
+  await esbuild.build({ ...common, entryPoints: [path.join(webDir, 'src', 'boot.js')] }),
+).text.trim();
+const bootTag = '<script src="boot.js"></script>';
+const page = fs.readFileSync(path.join(webDir, 'index.html'), 'utf8');
+if (!page.includes(bootTag) || /<\/script/i.test(boot)) {
+  throw new Error(`index.html needs ${bootTag}, and boot.js no closing script tag`);
 }
+if (!page.includes('<script src="boot_core.js" async></script>')) {
+  throw new Error('index.html needs boot_core.js, loaded async');
+}
+
+// The core's compile with its WebAssembly (src/boot_core.js), in a script
+// of its own that the page loads beside the others (async): inline, its
+// long text would hold the parser before it reaches boot.js.
+const bootCore = await esbuild.build({
+  ...common,
+  entryPoints: [path.join(webDir, 'src', 'boot_core.js')],
+  plugins: [
+    madeUp('wasm', () => ({
+      contents: `export default ${JSON.stringify(deflated.toString('base64'))};`,
+      loader: 'js',
+    })),
+  ],
+});
 
 fs.rmSync(args.out, { recursive: true, force: true });
 fs.mkdirSync(args.out, { recursive: true });
 fs.writeFileSync(path.join(args.out, 'page.js'), output(pageBuild).contents);
-fs.writeFileSync(path.join(args.out, 'index.html'), page);
+fs.writeFileSync(path.join(args.out, 'boot_core.js'), output(bootCore).contents);
+fs.writeFileSync(
+  path.join(args.out, 'index.html'),
+  page.replace(bootTag, () => `<script>${boot}</script>`),
+);
 fs.copyFileSync(path.join(webDir, 'page.css'), path.join(args.out, 'page.css'));
 fs.copyFileSync(path.join(fflateDir, 'LICENSE'), path.join(args.out, 'fflate-LICENSE'));
 console.log(`page in ${args.out}`);
