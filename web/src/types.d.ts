@@ -148,26 +148,7 @@ export interface StaleRequest {
   keys: number[];
 }
 
-/** The worker as started by boot.js, on the page's window. */
-export interface StartedWorker {
-  worker: Worker;
-  /** When it was created, on the page's clock. */
-  createdAt: number;
-}
-
-/**
- * Page to worker, before anything else: the core's WebAssembly compiled, or
- * deflated (zlib) where the page could not inflate it, or why it could not
- * be compiled.
- */
-export interface CoreRequest {
-  type: 'core';
-  module?: WebAssembly.Module;
-  packed?: Uint8Array<ArrayBuffer>;
-  error?: string;
-}
-
-export type WorkerRequest = ConvertRequest | CoreRequest | ResetRequest | StaleRequest;
+export type WorkerRequest = ConvertRequest | ResetRequest | StaleRequest;
 
 /**
  * How the core read the moves of a conversion: 0 with the standard mask (or

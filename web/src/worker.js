@@ -4,13 +4,14 @@
 // texts and hints, so that the page gets them ready to show.
 
 import createCore from 'pelorin:core';
+import wasmBase64 from 'pelorin:wasm';
 import { Core } from './core.js';
 import { isDocument, read } from './document.js';
 import { sameBytes } from './text.js';
 
 /**
- * @import { ConvertJob, CoreRequest, Encoding, ResultMessage, Summary, WorkerMessage,
- *   WorkerRequest } from './types'
+ * @import { ConvertJob, Encoding, ResultMessage, Summary, WorkerMessage, WorkerRequest }
+ *   from './types'
  */
 
 /**
@@ -37,25 +38,48 @@ function warmUp(core) {
 }
 
 /**
- * The core's WebAssembly, which the page compiles (boot.js) and sends: the
- * module compiled, or, in a browser without DecompressionStream, its bytes
- * deflated (zlib), which fflate's inflater inflates here.
- * @param {CoreRequest} request
+ * The core's WebAssembly compiled, from the text that the build put in: the
+ * module deflated (zlib) and in base64 (base64 of the module as it is gzips
+ * a fifth worse, and is twice as long a text to parse). The browser
+ * compiles it as it inflates, on threads of its own; without
+ * DecompressionStream, fflate's inflater runs first.
  * @returns {Promise<WebAssembly.Module>}
  */
-async function compileCore(request) {
-  if (request.module) return request.module;
-  if (!request.packed) throw new Error(request.error ?? 'no core');
-  const { unzlibSync } = await import('./unzlib.js');
-  return WebAssembly.compile(/** @type {Uint8Array<ArrayBuffer>} */ (unzlibSync(request.packed)));
+async function compileCore() {
+  const packed = fromBase64(wasmBase64);
+  if (typeof DecompressionStream !== 'function') {
+    const { unzlibSync } = await import('./unzlib.js');
+    return WebAssembly.compile(/** @type {Uint8Array<ArrayBuffer>} */ (unzlibSync(packed)));
+  }
+  const inflated = new Blob([/** @type {Uint8Array<ArrayBuffer>} */ (packed)])
+    .stream()
+    .pipeThrough(new DecompressionStream('deflate'));
+  const wasm = new Response(inflated, { headers: { 'Content-Type': 'application/wasm' } });
+  if (typeof WebAssembly.compileStreaming === 'function') {
+    return WebAssembly.compileStreaming(wasm);
+  }
+  return WebAssembly.compile(await wasm.arrayBuffer());
 }
 
-/** @type {(request: CoreRequest) => void} */
-let receiveCore = () => {};
-/** @type {Promise<WebAssembly.Module>} */
-const compiled = new Promise((resolve) => {
-  receiveCore = (request) => resolve(compileCore(request));
-});
+/**
+ * The bytes of `base64`: by the platform where it decodes base64 itself (a
+ * loop over 100 KB costs several milliseconds before it is optimised).
+ * @param {string} base64
+ * @returns {Uint8Array}
+ */
+function fromBase64(base64) {
+  const native = /** @type {{ fromBase64?: (text: string) => Uint8Array }} */ (
+    /** @type {unknown} */ (Uint8Array)
+  ).fromBase64;
+  if (native) return native(base64);
+  const text = atob(base64);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+  return bytes;
+}
+
+// Begun before anything else, while the rest of the worker's script sets up.
+const compiled = compileCore();
 
 /**
  * The result of a job that gave no output: the file could not be read, or
@@ -211,12 +235,8 @@ started.then(
   (core) => {
     // The time since the worker's own start: its share of the page's wait.
     scope.postMessage({ type: 'ready', readyMs: performance.now() });
-    // A file that is waiting already pays for the first time itself; one
-    // whose message is queued behind this start (the core may be ready
-    // before the worker's thread has taken its first messages) goes first.
-    setTimeout(() => {
-      if (waiting.length === 0) warmUp(core);
-    });
+    // A file that is waiting already pays for the first time itself.
+    if (waiting.length === 0) warmUp(core);
   },
   (error) => scope.postMessage({ type: 'failed', message: String(error) }),
 );
@@ -281,10 +301,6 @@ function reset() {
 /** @param {MessageEvent<WorkerRequest>} event */
 scope.onmessage = (event) => {
   const request = event.data;
-  if (request.type === 'core') {
-    receiveCore(request);
-    return;
-  }
   if (request.type === 'reset') {
     reset();
     return;

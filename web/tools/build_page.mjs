@@ -1,11 +1,9 @@
-// Assembles the page with esbuild: the worker (the core's module,
-// src/worker.js and what it imports) bundled into one script, that script's
-// text bundled with the page's modules into page.js (which hands the text to
-// the worker to run), src/boot.js inline in index.html (it starts the
-// worker's thread before page.js has loaded), src/boot_core.js with the
-// core's WebAssembly, deflated and in base64, into boot_core.js (loaded
-// async, it compiles the core and hands it to the worker), and the static
-// files beside it.
+// Assembles the page with esbuild: the worker (the core's module, its
+// WebAssembly deflated and in base64, src/worker.js and what it imports)
+// bundled into one script, that script's text bundled with the page's
+// modules into page.js (which hands the text to the worker to run),
+// src/boot.js inline in index.html (it starts the worker's thread before
+// page.js has loaded), and the static files beside it.
 //   node build_page.mjs --core pelorin_core.js --out DIR
 import fs from 'node:fs';
 import path from 'node:path';
@@ -62,9 +60,9 @@ const common = {
 };
 
 // The core is Emscripten's CommonJS module; its node-only branches require
-// node's modules, which a browser never reaches. Its WebAssembly goes into
-// boot_core.js deflated and as base64, compiled there and handed to the module
-// at its start by the worker: left to itself, the module would fetch it. Zopfli's deflate, an ordinary
+// node's modules, which a browser never reaches. Its WebAssembly goes in
+// deflated and as base64, handed to the module at its start by the worker:
+// left to itself, the module would fetch it. Zopfli's deflate, an ordinary
 // zlib stream, is an eighth smaller than zlib's own at its best level.
 const wasmFile = args.core.replace(/\.js$/, '.wasm');
 const wasm = fs.readFileSync(wasmFile);
@@ -79,6 +77,10 @@ const workerBuild = await esbuild.build({
       contents: fs.readFileSync(args.core, 'utf8'),
       loader: 'js',
       resolveDir: path.dirname(path.resolve(args.core)),
+    })),
+    madeUp('wasm', () => ({
+      contents: `export default ${JSON.stringify(deflated.toString('base64'))};`,
+      loader: 'js',
     })),
   ],
 });
@@ -97,7 +99,7 @@ const pageBuild = await esbuild.build({
   entryPoints: [path.join(webDir, 'src', 'page.js')],
   banner: {
     // The browser compiles all of it as it loads, on a thread of its own,
-    // rather than each function on its first call: drawing the first card.
+    // rather than each function on its first call (drawing the first card).
     js:
       '//# allFunctionsCalledOnLoad\n' +
       `/* Pelorin's page. Includes fflate ${fflateVersion}, MIT License: see fflate-LICENSE. */`,
@@ -111,36 +113,20 @@ const pageBuild = await esbuild.build({
 });
 
 // The worker's start, inline in the page's head (src/boot.js).
-const boot = output(
-  await esbuild.build({ ...common, entryPoints: [path.join(webDir, 'src', 'boot.js')] }),
-).text.trim();
+const bootBuild = await esbuild.build({
+  ...common,
+  entryPoints: [path.join(webDir, 'src', 'boot.js')],
+});
+const boot = output(bootBuild).text.trim();
 const bootTag = '<script src="boot.js"></script>';
 const page = fs.readFileSync(path.join(webDir, 'index.html'), 'utf8');
 if (!page.includes(bootTag) || /<\/script/i.test(boot)) {
   throw new Error(`index.html needs ${bootTag}, and boot.js no closing script tag`);
 }
-if (!page.includes('<script src="boot_core.js" async></script>')) {
-  throw new Error('index.html needs boot_core.js, loaded async');
-}
-
-// The core's compile with its WebAssembly (src/boot_core.js), in a script
-// of its own that the page loads beside the others (async): inline, its
-// long text would hold the parser before it reaches boot.js.
-const bootCore = await esbuild.build({
-  ...common,
-  entryPoints: [path.join(webDir, 'src', 'boot_core.js')],
-  plugins: [
-    madeUp('wasm', () => ({
-      contents: `export default ${JSON.stringify(deflated.toString('base64'))};`,
-      loader: 'js',
-    })),
-  ],
-});
 
 fs.rmSync(args.out, { recursive: true, force: true });
 fs.mkdirSync(args.out, { recursive: true });
 fs.writeFileSync(path.join(args.out, 'page.js'), output(pageBuild).contents);
-fs.writeFileSync(path.join(args.out, 'boot_core.js'), output(bootCore).contents);
 fs.writeFileSync(
   path.join(args.out, 'index.html'),
   page.replace(bootTag, () => `<script>${boot}</script>`),
