@@ -5,15 +5,19 @@
 // not read converted again with the full pool).
 //
 //   collection_report [--files N] [--small N] [--random N] [--weights W,..]
-//                     [--write-wrong 1]
+//                     [--write-wrong 1] [--slowest N]
 //
 // --files: the files of the collection's maker (and 1 % more each of
 // another maker's and of standard-masked files); --small: collections of one
-// short game or puzzle and 5 longer games of one text; --weights: the
-// shares of the shapes, in the order of testing/collection.h's Shape;
+// short game or puzzle and 5 longer games of one text (and, with each set's
+// pool, a short file of another text that must not be read with it);
+// --weights: the shares of the shapes, in the order of
+// testing/collection.h's Shape;
 // --write-wrong 1: each file read with a wrong move goes to /tmp, as made
 // and as its own mask reads it (wrong-R<random>-<index>-<alone|together>
-// .xqf and .right.xqf), with its code page in the name, to be traced.
+// .xqf and .right.xqf), with its code page in the name, to be traced;
+// --slowest N: the N files that took the most CPU alone are listed and go
+// to /tmp as made (slow-R<random>-<index>-<big5|gbk>.xqf), to be profiled.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -318,6 +322,30 @@ void WriteWrong(const std::vector<CollectionFile>& files,
   }
 }
 
+std::string gSlowPrefix;
+int32_t gSlowest = 0;
+
+// Lists the gSlowest files that took the most CPU alone, and writes each.
+void WriteSlowest(const std::vector<CollectionFile>& files,
+                  const std::vector<Converted>& alone) {
+  std::vector<size_t> order(files.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  const size_t n = std::min(order.size(), static_cast<size_t>(gSlowest));
+  std::partial_sort(order.begin(), order.begin() + static_cast<ptrdiff_t>(n),
+                    order.end(), [&](size_t a, size_t b) {
+                      return alone[a].Ms > alone[b].Ms;
+                    });
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = order[k];
+    const std::string path = gSlowPrefix + std::to_string(i) +
+                             (files[i].Code == 950 ? "-big5" : "-gbk") + ".xqf";
+    WriteFileBytes(path, files[i].Image);
+    std::printf("slow alone: %8.3f ms %7zu bytes %s\n", alone[i].Ms,
+                files[i].Image.size(), path.c_str());
+  }
+}
+
 void BigCollection(std::mt19937_64& random, int32_t count,
                    const std::array<int32_t, kShapeCount>& weights) {
   CollectionOptions options;
@@ -353,6 +381,7 @@ void BigCollection(std::mt19937_64& random, int32_t count,
   PrintTallies("each file alone", aloneRows);
   PrintTallies("in the collection", togetherRows);
   PrintTimes(files, alone);
+  WriteSlowest(files, alone);
   std::printf(
       "\ncollection CPU: one by one %.0f ms, together %.0f ms (x %.3f): "
       "first pass %.0f ms, second %.0f ms over %lld files\n",
@@ -414,7 +443,25 @@ std::optional<bool> ReadsTwoWays(const CollectionFile& file, const TextSets& lea
   return false;
 }
 
-void SmallCollections(std::mt19937_64& random, int32_t count) {
+// A short file of `shape` masked with another maker's text, drawn from
+// `random` (apart from the sets' own draws, which stay as they were),
+// converted with `pool`, the pool of a set of one other text: adds to
+// `read` when it is read with a learned mask, and to `wrong` when its moves
+// are read wrong.
+void ConvertOtherMaker(std::mt19937_64& random, Shape shape,
+                       const MaskPool& pool, int64_t& read, int64_t& wrong) {
+  const MaskText text = RandomMaskText(random);
+  CollectionFile f = MakeFile(random, shape, text);
+  f.Maker = 1;
+  const Converted truth = Convert(f.Right, f.Code, nullptr);
+  Converted c = Convert(f.Image, f.Code, &pool);
+  CheckMisread(c, f, &pool);
+  read += c.J.Reading == MaskReading::Learned;
+  wrong += ReadsWrong(c, truth);
+}
+
+void SmallCollections(std::mt19937_64& random, std::mt19937_64& others,
+                      int32_t count) {
   std::printf("\nsmall collections: one short file and 5 longer games\n");
   std::printf("%-12s %6s %8s %8s %6s %7s %6s  %s\n", "short file", "sets",
               "alone", "as made", "unread", "cmt dif", "wrong",
@@ -431,6 +478,8 @@ void SmallCollections(std::mt19937_64& random, int32_t count) {
     // allow too many masks to try.
     int64_t missedTwoWays = 0, missedOneWay = 0, missedUntried = 0;
     int64_t missedCommented = 0;  // missed, with a comment
+    // Short files of another maker's text read with the set's pool.
+    int64_t otherRead = 0, otherWrong = 0;
     for (int32_t s = 0; s < count; ++s) {
       std::vector<CollectionFile> files;
       // Lives for this set only, to check what the pool learned against.
@@ -446,6 +495,7 @@ void SmallCollections(std::mt19937_64& random, int32_t count) {
       std::vector<Converted> together;
       MaskPool pool;
       ConvertTogether(files, together, pool);
+      ConvertOtherMaker(others, shape, pool, otherRead, otherWrong);
       const std::vector<TextSets> texts = pool.Texts();
       textsLearned += static_cast<int64_t>(texts.size());
       for (const TextSets& learned : texts) {
@@ -526,6 +576,12 @@ void SmallCollections(std::mt19937_64& random, int32_t count) {
         static_cast<long long>(closedMade), static_cast<long long>(closedSets),
         static_cast<long long>(closedUnread),
         static_cast<long long>(wrongTexts));
+    std::printf(
+        "%-12s a short file of another maker's text with each set's pool: "
+        "read with a learned mask %lld of %lld, moves wrong %lld\n",
+        "", static_cast<long long>(otherRead),
+        static_cast<long long>(tally.Files),
+        static_cast<long long>(otherWrong));
   }
 }
 
@@ -554,6 +610,8 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--random") == 0) {
       start = std::strtoull(argv[i + 1], nullptr, 10);
     }
+    if (std::strcmp(argv[i], "--slowest") == 0)
+      gSlowest = std::atoi(argv[i + 1]);
     if (std::strcmp(argv[i], "--write-wrong") == 0 &&
         std::atoi(argv[i + 1]) != 0) {
       gWrongPrefix = "/tmp/wrong-R";
@@ -561,10 +619,14 @@ int main(int argc, char** argv) {
   }
   if (!gWrongPrefix.empty())
     gWrongPrefix += std::to_string(start) + "-";
+  gSlowPrefix = "/tmp/slow-R" + std::to_string(start) + "-";
   std::mt19937_64 random(start);
   if (files > 0)
     BigCollection(random, files, weights);
+  // The other makers' short files draw from their own generator, so that
+  // the sets are the same with them as without.
+  std::mt19937_64 others(start ^ 0x9E3779B97F4A7C15ULL);
   if (small > 0)
-    SmallCollections(random, small);
+    SmallCollections(random, others, small);
   return 0;
 }

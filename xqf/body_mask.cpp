@@ -49,18 +49,12 @@ bool LooksLikeDamagedStandard(const CandidateSets& sets, const BodyMask& mask,
   return differing <= kDamagedBytes && agreeingBits >= kSameMaskBits;
 }
 
-// The bits of freedom that `start` leaves the records of `r`: for each mask
-// byte that they read, log2 of the ways its values read them. Squares and
-// length fields read every value their own way; a flags byte only by the
-// bits the reader takes (a borrow from the others included); a record's
-// unused byte and the root's squares not at all: a value that only they
-// read leaves no doubt.
-double RecordFreedomBits(const MaskedBody& body, const CommentReading& r,
-                         const CandidateSets& start) {
-  // Flags bytes weighed for one mask byte; past that it counts whole.
-  constexpr size_t kMostFlags = 16;
-  std::array<bool, 32> whole{};
-  std::array<std::vector<int32_t>, 32> flags;
+// Calls `visit(p, size)` for each record that `r` reads in `body`, at
+// offset `p` and `size` bytes long with its length field, its comments
+// passed over.
+template <typename Visit>
+void ForEachRecord(const MaskedBody& body, const CommentReading& r,
+                   Visit visit) {
   size_t c = 0;
   for (int32_t p = 0; p < body.Size;) {
     if (c < r.Comments.size() && r.Comments[c].Offset <= p) {
@@ -75,35 +69,64 @@ double RecordFreedomBits(const MaskedBody& body, const CommentReading& r,
          kHasLength) != 0;
     const int32_t size =
         hasLength ? kRecordWithLengthSize : kRecordSize<Layout::Keyed>;
+    visit(p, size);
+    p += size;
+  }
+}
+
+// The mask bytes that the records of a reading read whole, and for each
+// the flags bytes it reads besides (kMostFlags at most; past that it
+// counts whole).
+struct RecordBytes {
+  std::array<bool, 32> Whole{};
+  std::array<std::vector<int32_t>, 32> Flags;
+};
+
+RecordBytes BytesRead(const MaskedBody& body, const CommentReading& r) {
+  constexpr size_t kMostFlags = 16;
+  RecordBytes read;
+  ForEachRecord(body, r, [&](int32_t p, int32_t size) {
     for (int32_t i = 0; i < size && p + i < body.Size; ++i) {
       const auto j = static_cast<size_t>((p + i) & 31);
       // The root's squares are no move, and the byte after the flags is
       // unused: neither is read.
       if ((p == 0 && i < kFlagsAt) || i == kFlagsAt + 1)
         continue;
-      if (i == kFlagsAt && flags[j].size() < kMostFlags) {
-        flags[j].push_back(p + i);
+      if (i == kFlagsAt && read.Flags[j].size() < kMostFlags) {
+        read.Flags[j].push_back(p + i);
       } else {
-        whole[j] = true;
+        read.Whole[j] = true;
       }
     }
-    p += size;
-  }
+  });
+  return read;
+}
+
+// The bits of freedom that `start` leaves the records of `r`: for each mask
+// byte that they read, log2 of the ways its values read them. Squares and
+// length fields read every value their own way; a flags byte only by the
+// bits the reader takes (a borrow from the others included); a record's
+// unused byte and the root's squares not at all: a value that only they
+// read leaves no doubt.
+double RecordFreedomBits(const MaskedBody& body, const CommentReading& r,
+                         const CandidateSets& start) {
+  const RecordBytes read = BytesRead(body, r);
   double bits = 0;
   for (size_t j = 0; j < 32; ++j) {
     int32_t ways = 1;
-    if (whole[j]) {
+    if (read.Whole[j]) {
       ways = start[j].Count();
-    } else if (!flags[j].empty()) {
+    } else if (!read.Flags[j].empty()) {
       // The flag bits each value reads, three for each flags byte.
       std::vector<uint64_t> seen;
       start[j].ForEach([&](uint8_t m) {
-        uint64_t read = 0;
-        for (const int32_t at : flags[j]) {
-          read = read << 3 | static_cast<uint64_t>(body.Plain(at, m) >> 5);
+        uint64_t bitsRead = 0;
+        for (const int32_t at : read.Flags[j]) {
+          bitsRead =
+              bitsRead << 3 | static_cast<uint64_t>(body.Plain(at, m) >> 5);
         }
-        if (std::find(seen.begin(), seen.end(), read) == seen.end())
-          seen.push_back(read);
+        if (std::find(seen.begin(), seen.end(), bitsRead) == seen.end())
+          seen.push_back(bitsRead);
       });
       ways = static_cast<int32_t>(seen.size());
     }
@@ -112,15 +135,96 @@ double RecordFreedomBits(const MaskedBody& body, const CommentReading& r,
   return bits;
 }
 
+// How unlikely, in bits, a byte of a file masked with another text reads
+// as one of `window` neighbouring values (modulo 256) under a given mask
+// value: that file's mask byte, `key` AND a printable byte of its text,
+// must then fall in a window of as many neighbouring values.
+double WindowBits(uint8_t key, int32_t window) {
+  std::array<int32_t, 256> count{};
+  for (int t = 0x20; t <= 0x7E; ++t)
+    ++count[static_cast<size_t>(key & t)];
+  int32_t most = 0;
+  for (int32_t o = 0; o < 256; ++o) {
+    int32_t in = 0;
+    for (int32_t i = 0; i < window; ++i)
+      in += count[static_cast<size_t>((o + i) & 255)];
+    most = std::max(most, in);
+  }
+  return std::log2(static_cast<double>(0x7E - 0x20 + 1) / most);
+}
+
+// The bytes of a length field, from the lowest, whose values follow from
+// a length within a body of `size` bytes but for one carry: from the first
+// byte whose place value exceeds `size` on, the field's high part may take
+// two neighbouring values only.
+int32_t FirstHighLengthByte(int32_t size) {
+  int32_t i = 1;
+  while (i < 4 && (int64_t{size} >> (8 * i)) != 0)
+    ++i;
+  return i;
+}
+
+// What a few-moves reading tells against chance beyond its moves, for each
+// mask byte, in bits; less a bit for each length field whose high part
+// may read two ways.
+struct ClosureEvidence {
+  std::array<double, 32> Bits{};
+  int32_t TwoWays = 0;
+  double Total() const {
+    double total = -static_cast<double>(TwoWays);
+    for (const double b : Bits)
+      total += b;
+    return std::max(total, 0.0);
+  }
+};
+
+// What it tells, against chance, that the tree of `r` closes exactly at
+// the end of the body under the mask values that `start` pins (those that
+// other files taught; no choice of this file's): bits that a file masked
+// with another text would have to read by chance. Each record's flags read
+// three bits; each length field's high part one of two values, its low
+// byte one of the lengths within the body. A mask byte that several of
+// them read counts once, by the one that tells most.
+ClosureEvidence ClosureOf(const MaskedBody& body, const CommentReading& r,
+                          const CandidateSets& start,
+                          const std::array<uint8_t, 4>& keyBytes) {
+  ClosureEvidence evidence;
+  const auto note = [&](int32_t at, int32_t window) {
+    const auto j = static_cast<size_t>(at & 31);
+    const bool pinned = at < body.Size && start[j].Count() == 1;
+    if (pinned) {
+      evidence.Bits[j] =
+          std::max(evidence.Bits[j], WindowBits(keyBytes[j % 4], window));
+    }
+    return pinned;
+  };
+  const int32_t high = FirstHighLengthByte(body.Size);
+  ForEachRecord(body, r, [&](int32_t p, int32_t size) {
+    note(p + kFlagsAt, 32);  // three flag bits: 32 neighbouring values
+    if (size != kRecordWithLengthSize)
+      return;
+    if (high == 1)
+      note(p + kLengthAt, std::min(body.Size + 1, 256));
+    bool any = false;
+    for (int32_t i = high; i < 4; ++i)
+      any = note(p + kLengthAt + i, 1) || any;
+    evidence.TwoWays += any ? 1 : 0;
+  });
+  return evidence;
+}
+
 // A reading of a few moves under values that other files taught is taken
 // when those values leave its records little freedom: each legal move is
-// worth about kBitsPerMove bits against chance, and the freedom must stay
-// kSafetyBits below what the moves are worth, or be none at all.
+// worth about kBitsPerMove bits against chance, and so is the tree closing
+// exactly at the end of the body under the values the files taught
+// (`closure`); the freedom must stay kSafetyBits below what they are worth,
+// or be none at all.
 constexpr double kBitsPerMove = 7.0;
 constexpr double kSafetyBits = 8.0;
 
-bool FewMovesSettled(double freedom, int32_t moves) {
-  return freedom == 0 || freedom <= kBitsPerMove * moves - kSafetyBits;
+bool FewMovesSettled(double freedom, int32_t moves, double closure) {
+  return freedom == 0 ||
+         freedom <= kBitsPerMove * moves + closure - kSafetyBits;
 }
 
 struct Recovery {
@@ -144,11 +248,12 @@ std::array<bool, 32> CommentReadBytes(
 }
 
 // A comment reading for each of the readings that contend: those within
-// kMoveMargin moves of the most. When more than kFewContenders contend, all
-// but the first are read beside the first (ReadCommentsBeside): reading each
-// one's comments whole would cost a pass of the text model over the whole
-// body apiece. Nothing when one of them does not fit, or their comments lie
-// apart: the comments could not then bear out one of them.
+// kMoveMargin moves of the most. Each is read whole, its comments where
+// its own records place them. When more than kFewContenders contend, all
+// but the first are read beside the first (ReadCommentsBeside): reading
+// each one's comments whole would cost a pass of the text model over the
+// whole body apiece. Nothing when one of them does not fit, or, read
+// beside the first, its comments lie apart.
 constexpr size_t kFewContenders = 16;
 
 std::optional<std::vector<CommentReading>> ReadContenders(
@@ -164,11 +269,9 @@ std::optional<std::vector<CommentReading>> ReadContenders(
   contenders.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     const CandidateSets& sets = readings[i].Sets;
-    const std::vector<CommentSpan>* alike =
-        i == 0 ? nullptr : &contenders[0].Comments;
     std::optional<CommentReading> r =
         i == 0 || count <= kFewContenders
-            ? ReadComments(body, keys, points, sets, codePage, alike)
+            ? ReadComments(body, keys, points, sets, codePage)
             : ReadCommentsBeside(body, keys, points, sets, contenders[0],
                                  codePage);
     if (!r)
@@ -178,29 +281,9 @@ std::optional<std::vector<CommentReading>> ReadContenders(
   return contenders;
 }
 
-// Whether what other files taught (`start`) settles the moves of `best`,
-// one of `contenders`: one with fewer than kMinMoves moves must leave its
-// records little freedom under `start`, the bytes where the contenders
-// differ taken as the comments chose them.
-bool TaughtSettles(const MaskedBody& body,
-                   const std::vector<CommentReading>& contenders,
-                   const CommentReading& best, int32_t moves,
-                   const CandidateSets& start) {
-  if (moves >= kMinMoves)
-    return true;
-  CandidateSets chosen = start;
-  for (const CommentReading& r : contenders) {
-    for (size_t j = 0; j < 32; ++j) {
-      if (!((*r.Sets)[j] == (*best.Sets)[j]))
-        chosen[j] = (*best.Sets)[j];
-    }
-  }
-  return FewMovesSettled(RecordFreedomBits(body, best, chosen), moves);
-}
-
-// Between contending readings with the same comments, the one whose moves
-// the comments bear out: each contender's own mask values where the
-// contenders differ, every other byte alike, and the comments that those
+// Between contending readings, the one whose moves the comments bear out:
+// each contender's own mask values where the contenders differ, every other
+// byte alike, and the comments that all of them read alike and that those
 // bytes reach scored whole. The best must lead every other by the margin
 // (kChoiceMargin; kDamagedChoiceMargin for a damaged body, whose
 // contenders may read the damage itself), with every other byte as the
@@ -235,33 +318,136 @@ int64_t ScoreUnder(const MaskedBody& body, const BodyMask& mask,
   return CommentScore(text, codePage);
 }
 
-// The mask bytes whose values the moves of the contenders read differently;
-// nothing when their comments do not lie alike.
-std::optional<std::array<bool, 32>> DifferingBytes(
+// The comment bytes scored for each mask byte whose value the comments of
+// a few-moves reading may bear out.
+constexpr int32_t kBearOutBytes = 256;
+
+// Whether `spans` read kMoveTextMargin better with `mask` than with any
+// other value of mask byte `j` that key byte `key` gives.
+bool BearsOutValue(const MaskedBody& body, const BodyMask& mask,
+                   const std::vector<CommentSpan>& spans, size_t j, uint8_t key,
+                   CodePage codePage) {
+  const auto score = [&](const BodyMask& trial) {
+    int64_t total = 0;
+    for (const CommentSpan& span : spans)
+      total += ScoreUnder(body, trial, span, codePage);
+    return total;
+  };
+  const int64_t taken = score(mask);
+  bool leads = true;
+  Candidates::FromPrintable(key).ForEach([&](uint8_t m) {
+    if (!leads || m == mask[j])
+      return;
+    BodyMask trial = mask;
+    trial[j] = m;
+    leads = score(trial) <= taken - kMoveTextMargin;
+  });
+  return leads;
+}
+
+// Raises `evidence` at each mask byte that `start` pins and whose value
+// the comments of `r` bear out (BearsOutValue, over kBearOutBytes of
+// them), until it tells `needed` bits: a file masked with another text has
+// that value there with a chance of at most the largest share of one value
+// under its key byte.
+void AddBorneOutBytes(const MaskedBody& body, const CommentReading& r,
+                      const CandidateSets& start,
+                      const std::array<uint8_t, 4>& keyBytes, CodePage codePage,
+                      double needed, ClosureEvidence& evidence) {
+  for (size_t j = 0; j < 32 && evidence.Total() < needed; ++j) {
+    if (start[j].Count() != 1 ||
+        WindowBits(keyBytes[j % 4], 1) <= evidence.Bits[j]) {
+      continue;
+    }
+    std::array<bool, 32> only{};
+    only[j] = true;
+    std::vector<CommentSpan> spans;
+    int32_t bytes = 0;
+    for (const CommentSpan& span : r.Comments) {
+      if (bytes >= kBearOutBytes)
+        break;
+      if (!Reaches(span, only))
+        continue;
+      spans.push_back(
+          {span.Offset, std::min(span.Length, kBearOutBytes - bytes)});
+      bytes += spans.back().Length;
+    }
+    if (!spans.empty() &&
+        BearsOutValue(body, r.Mask, spans, j, keyBytes[j % 4], codePage)) {
+      evidence.Bits[j] =
+          std::max(evidence.Bits[j], WindowBits(keyBytes[j % 4], 1));
+    }
+  }
+}
+
+// Whether what other files taught (`start`) settles the moves of `best`,
+// one of `contenders`: one with fewer than kMinMoves moves must leave its
+// records little freedom under `start`, the bytes where the contenders
+// differ taken as the comments chose them, against what its moves, its
+// tree's closing and, where those fall short, its comments tell.
+bool TaughtSettles(const MaskedBody& body, const XqfKeys& keys,
+                   CodePage codePage,
+                   const std::vector<CommentReading>& contenders,
+                   const CommentReading& best, int32_t moves,
+                   const CandidateSets& start) {
+  if (moves >= kMinMoves)
+    return true;
+  CandidateSets chosen = start;
+  for (const CommentReading& r : contenders) {
+    for (size_t j = 0; j < 32; ++j) {
+      if (!((*r.Sets)[j] == (*best.Sets)[j]))
+        chosen[j] = (*best.Sets)[j];
+    }
+  }
+  const double freedom = RecordFreedomBits(body, best, chosen);
+  ClosureEvidence evidence = ClosureOf(body, best, start, keys.KeyBytes);
+  if (FewMovesSettled(freedom, moves, evidence.Total()))
+    return true;
+  AddBorneOutBytes(body, best, start, keys.KeyBytes, codePage,
+                   freedom + kSafetyBits - kBitsPerMove * moves, evidence);
+  return FewMovesSettled(freedom, moves, evidence.Total());
+}
+
+// The mask bytes whose values the moves of the contenders read differently.
+std::array<bool, 32> DifferingBytes(
     const std::vector<CommentReading>& contenders) {
   const CommentReading& first = contenders[0];
   std::array<bool, 32> differs{};
   for (const CommentReading& r : contenders) {
-    const bool sameComments =
-        r.Comments.size() == first.Comments.size() &&
-        std::equal(r.Comments.begin(), r.Comments.end(), first.Comments.begin(),
-                   [](const CommentSpan& a, const CommentSpan& b) {
-                     return a.Offset == b.Offset && a.Length == b.Length;
-                   });
-    if (!sameComments)
-      return std::nullopt;
     for (size_t j = 0; j < 32; ++j)
       differs[j] = differs[j] || !((*r.Sets)[j] == (*first.Sets)[j]);
   }
   return differs;
 }
 
-// The comments that the `differs` bytes reach, up to kMoveTextBytes bytes.
-std::vector<CommentSpan> ReachedComments(const CommentReading& first,
-                                         const std::array<bool, 32>& differs) {
+// The comments that every one of `contenders` reads alike. A contender
+// whose length field reads a comment longer, swallowing a record that the
+// others read as a move, reads that comment otherwise; the others still
+// weigh its values.
+std::vector<CommentSpan> SharedComments(
+    const std::vector<CommentReading>& contenders) {
+  std::vector<CommentSpan> shared = contenders[0].Comments;
+  for (const CommentReading& r : contenders) {
+    std::erase_if(shared, [&](const CommentSpan& span) {
+      return !std::binary_search(
+          r.Comments.begin(), r.Comments.end(), span,
+          [](const CommentSpan& a, const CommentSpan& b) {
+            return a.Offset < b.Offset ||
+                   (a.Offset == b.Offset && a.Length < b.Length);
+          });
+    });
+  }
+  return shared;
+}
+
+// The `comments` that the `differs` bytes reach, up to kMoveTextBytes
+// bytes.
+std::vector<CommentSpan> ReachedComments(
+    const std::vector<CommentSpan>& comments,
+    const std::array<bool, 32>& differs) {
   std::vector<CommentSpan> reached;
   int64_t bytes = 0;
-  for (const CommentSpan& span : first.Comments) {
+  for (const CommentSpan& span : comments) {
     if (bytes >= kMoveTextBytes)
       break;
     if (!Reaches(span, differs))
@@ -549,16 +735,13 @@ std::optional<size_t> BestBorneOut(
     CodePage codePage, int64_t margin) {
   if (contenders.size() == 1)
     return 0;
-  const std::optional<std::array<bool, 32>> differs =
-      DifferingBytes(contenders);
-  if (!differs)
-    return std::nullopt;
+  const std::array<bool, 32> differs = DifferingBytes(contenders);
   const std::vector<CommentSpan> reached =
-      ReachedComments(contenders[0], *differs);
+      ReachedComments(SharedComments(contenders), differs);
   if (reached.empty())
     return std::nullopt;
   const std::vector<int64_t> scores =
-      BorneOutScores(body, contenders, *differs, reached, codePage);
+      BorneOutScores(body, contenders, differs, reached, codePage);
   const auto best = static_cast<size_t>(
       std::max_element(scores.begin(), scores.end()) - scores.begin());
   int64_t lead = INT64_MAX;
@@ -569,14 +752,14 @@ std::optional<size_t> BestBorneOut(
   if (lead < margin)
     return std::nullopt;
   for (size_t c = 0; c < scores.size(); ++c) {
-    if (c != best && !LeadsBeyondOneComment(body, contenders, best, c, *differs,
+    if (c != best && !LeadsBeyondOneComment(body, contenders, best, c, differs,
                                             reached, codePage)) {
       return std::nullopt;
     }
   }
-  if (!LeadsOverOwnBest(body, contenders, best, scores[best], *differs, reached,
+  if (!LeadsOverOwnBest(body, contenders, best, scores[best], differs, reached,
                         codePage, margin) ||
-      !LeadsUnderOwnChoices(body, contenders, best, *differs, reached,
+      !LeadsUnderOwnChoices(body, contenders, best, differs, reached,
                             codePage, margin)) {
     return std::nullopt;
   }
@@ -930,7 +1113,7 @@ std::array<bool, 32> ChosenBytes(
     const std::vector<CommentReading>& contenders) {
   if (contenders.size() < 2)
     return {};
-  return DifferingBytes(contenders).value_or(std::array<bool, 32>{});
+  return DifferingBytes(contenders);
 }
 
 // The bytes whose values the first `count` of `readings` allow apart (none
@@ -1047,7 +1230,8 @@ std::optional<std::vector<GameReading>> WholeReadings(
     return std::nullopt;
   CommentReading& best = (*contenders)[*chosen];
   if (taught &&
-      !TaughtSettles(body, *contenders, best, readings[0].Moves, start)) {
+      !TaughtSettles(body, keys, codePage, *contenders, best,
+                     readings[0].Moves, start)) {
     return std::nullopt;
   }
   if (LooksLikeDamagedStandard(*best.Sets, best.Mask, keys))
@@ -1152,17 +1336,7 @@ std::optional<CandidateSets> CommonSets(
 // Keeps in each of `contenders` only the comments that all of them read:
 // past the stop, where the records may read otherwise, they may differ.
 void KeepSharedComments(std::vector<CommentReading>& contenders) {
-  std::vector<CommentSpan> shared = contenders[0].Comments;
-  const auto same = [](const CommentSpan& a, const CommentSpan& b) {
-    return a.Offset == b.Offset && a.Length == b.Length;
-  };
-  for (const CommentReading& r : contenders) {
-    std::erase_if(shared, [&](const CommentSpan& span) {
-      return std::none_of(
-          r.Comments.begin(), r.Comments.end(),
-          [&](const CommentSpan& other) { return same(span, other); });
-    });
-  }
+  const std::vector<CommentSpan> shared = SharedComments(contenders);
   for (CommentReading& r : contenders)
     r.Comments = shared;
 }

@@ -287,8 +287,6 @@ TEST(ReadCommentsBesideTest, ChoosesOnlyTheBytesWhoseSetsDiffer) {
   moved.Comments[0].Length -= 1;
   EXPECT_FALSE(ReadCommentsBeside(body, parts.Keys, parts.Squares, contender,
                                   moved, 936));
-  EXPECT_FALSE(ReadComments(body, parts.Keys, parts.Squares, contender, 936,
-                            &moved.Comments));
 }
 
 // Random legal games, masked with the standard text and with others.
@@ -357,6 +355,16 @@ TEST_F(ChooseBodyMaskTest, TakesContendingMovesThatTheCommentsBearOutBy20Bits) {
   // the maker's by 22 to 29 bits (found by trying random starts). A margin
   // of 32 bits left them unread.
   for (const uint64_t start : {6, 31, 120})
+    ExpectReadAsMade(start, 14);
+}
+
+TEST_F(ChooseBodyMaskTest, WeighsContendersWhoseCommentsLieApart) {
+  // Games of 14 moves in which a contender's length field reads a comment
+  // longer, swallowing the move that the maker's reading reads after it
+  // (found by trying random starts). The comments that all contenders read
+  // alike bear out the maker's; versions that weighed only contenders whose
+  // comments all lie alike left them unread.
+  for (const uint64_t start : {90, 92, 161})
     ExpectReadAsMade(start, 14);
 }
 

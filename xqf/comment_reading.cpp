@@ -580,11 +580,11 @@ void ChooseWithRepeats(const MaskedBody& body, CommentReading& r,
 std::optional<CommentReading> ReadComments(
     const MaskedBody& body, const XqfKeys& keys,
     const std::array<uint8_t, 32>& points, const CandidateSets& sets,
-    CodePage codePage, const std::vector<CommentSpan>* alike) {
+    CodePage codePage) {
   CommentReading r;
   r.Sets = &sets;
   r.Mask = StartingMask(sets, keys);
-  if (!PlaceComments(body, keys, points, alike, r))
+  if (!PlaceComments(body, keys, points, nullptr, r))
     return std::nullopt;
   ChooseOpenBytes(body, FindReach(r.Comments, sets), ~uint32_t{0}, codePage, r);
   return r;

@@ -28,12 +28,11 @@ struct CommentReading {
 // the values `sets` leaves (each open byte set to the standard mask's value
 // where it may be, else its least value); then, for every open byte that
 // comment bytes reach, takes the value under which those comments read best.
-// Nothing when that reading does not fit, or, with `alike`, its comments lie
-// elsewhere than those.
+// Nothing when that reading does not fit.
 std::optional<CommentReading> ReadComments(
     const MaskedBody& body, const XqfKeys& keys,
     const std::array<uint8_t, 32>& points, const CandidateSets& sets,
-    CodePage codePage, const std::vector<CommentSpan>* alike = nullptr);
+    CodePage codePage);
 
 // Reads the masked `body` as ReadComments does, with `base`'s mask but for
 // the bytes where `sets` differs from `base`'s sets: each of those keeps

@@ -235,6 +235,127 @@ TEST(MaskPoolTest, BytesThatNoRecordReadLeaveAShortGameNoDoubt) {
   }
 }
 
+// `game` converted with `pool`: how its mask was read, and the document.
+std::pair<MaskReading, Text> ConvertWith(const testing::XqfGame& game,
+                                         const MaskPool* pool) {
+  testing::OutputCapture capture;
+  const Judgement j = ConvertBytes(testing::BuildXqf(game), 936, pool);
+  return {j.Reading, capture.Finish()};
+}
+
+// A pool that learned `text` from a file whose moves pinned every bit but
+// `bits` of text byte `j`.
+void LearnWithOpenBits(MaskPool& pool, const std::array<uint8_t, 32>& text,
+                       size_t j, uint8_t bits) {
+  std::array<uint8_t, 32> open{};
+  open[j] = bits;
+  pool.Learn(CommentEvidence(text, {0x7F, 0x7F, 0x7F, 0x7F}, open, {}));
+}
+
+// The root record is bytes 0-3 (its length field 4-7 when it has a
+// comment); the first move follows it.
+TEST(MaskPoolTest, ReadsAFewMovesGameThatClosesOnlyUnderItsTextsValue) {
+  struct Case {
+    const char* name;
+    int32_t moves;
+    size_t commented;  // the record that carries a comment
+    size_t commentBytes;
+    std::array<uint8_t, 4> keys;  // the file's key bytes
+    size_t openByte;              // the text byte the other files leave open
+    uint8_t openBits;
+  };
+  constexpr std::array<uint8_t, 4> kAll = {0x7F, 0x7F, 0x7F, 0x7F};
+  constexpr std::array<uint8_t, 4> kFew = {0x7F, 0x01, 0x01, 0x7F};
+  const Case kCases[] = {
+      {"no move, a high byte of the root's comment length", 0, 0, 40, kAll, 5,
+       0x03},
+      {"no move, the root's length flag", 0, 0, 40, kAll, 2, 0x20},
+      {"one move, its comment length's low byte", 1, 1, 40, kAll, 8, 0x03},
+      {"one move, the root's flags before its comment", 1, 0, 40, kAll, 2,
+       0x60},
+      // Keys keeping little of the length: the comment bears out the text.
+      {"no move, a comment that bears out the text", 0, 0, 240, kFew, 7, 0x03},
+  };
+  std::mt19937_64 random(53);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testing::XqfGame game = GameWithoutComments(random, c.moves);
+    game.Records.at(c.commented).Comment =
+        SampleText(random, 936, c.commentBytes);
+    game.MaskByte = 0;  // the key bytes are the OrBytes
+    game.OrBytes = c.keys;
+    const Text standard = ConvertWith(game, nullptr).second;
+    const std::array<uint8_t, 32> text = RandomText(random);
+    game.MaskText = text;
+    MaskPool pool;
+    LearnWithOpenBits(pool, text, c.openByte, c.openBits);
+    EXPECT_EQ(ConvertWith(game, &pool),
+              std::pair(MaskReading::Learned, standard));
+  }
+}
+
+// Whether a pool that pins every byte of `text`, but byte `j` to one of
+// the values `bits` leave open, reads `game` with its mask: then the pool
+// that leaves those bits open could read it too.
+bool SomeValueReads(const testing::XqfGame& game,
+                    const std::array<uint8_t, 32>& text, size_t j,
+                    uint8_t bits) {
+  for (int v = 0; v <= bits; ++v) {
+    std::array<uint8_t, 32> pinned = text;
+    pinned[j] = static_cast<uint8_t>((text[j] & ~bits) | (v & bits));
+    if ((v & ~bits) != 0 || pinned[j] < 0x20 || pinned[j] > 0x7E)
+      continue;
+    MaskPool pool;
+    LearnWithOpenBits(pool, pinned, j, 0);
+    if (ConvertWith(game, &pool).first == MaskReading::Learned)
+      return true;
+  }
+  return false;
+}
+
+// Files without comments, masked with another text, that a value the
+// pool's text leaves open reads as a whole game: by chance, as it would
+// read the file of a maker the pool never saw. The tree closing under that
+// value is no evidence: the byte was the file's own choice.
+TEST(MaskPoolTest, KeepsAFewMovesFileOfAnotherTextApart) {
+  struct Case {
+    const char* name;
+    int32_t moves;
+    std::vector<size_t> shared;  // text bytes the two texts share
+    size_t openByte;
+    uint8_t openBits;
+  };
+  const Case kCases[] = {
+      {"no move, the root's flags open", 0, {}, 2, 0x60},
+      {"one move, the root's flags open", 1, {4, 5}, 2, 0x60},
+      {"one move, its flags open", 1, {4, 5}, 6, 0x60},
+  };
+  std::mt19937_64 random(59);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    int32_t threats = 0;
+    for (int32_t tries = 0; tries < 100 && threats < 2; ++tries) {
+      testing::XqfGame game = GameWithoutComments(random, c.moves);
+      game.Records[0].Comment.clear();
+      game.OrBytes = {0x7F, 0x7F, 0x7F, 0x7F};
+      const std::array<uint8_t, 32> text = RandomText(random);
+      std::array<uint8_t, 32> other = RandomText(random);
+      for (const size_t j : c.shared)
+        other[j] = text[j];
+      game.MaskText = other;
+      MaskPool pool;
+      LearnWithOpenBits(pool, text, c.openByte, c.openBits);
+      if (pool.Texts().at(0)[c.openByte].Count() < 2 ||
+          !SomeValueReads(game, text, c.openByte, c.openBits)) {
+        continue;
+      }
+      ++threats;
+      EXPECT_NE(ConvertWith(game, &pool).first, MaskReading::Learned);
+    }
+    EXPECT_EQ(threats, 2);
+  }
+}
+
 TEST(MaskPoolTest, LeavesOpenAByteWhoseCommentsDoNotLeadByTheMargin) {
   std::mt19937_64 random(31);
   std::array<uint8_t, 32> text = RandomText(random);

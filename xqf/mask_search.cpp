@@ -95,27 +95,130 @@ struct LengthReading {
   int32_t Length = 0;
 };
 
+// Where a body's bytes read as control bytes (IsControl) under the values
+// of their mask bytes: for mask byte j and value m, the first byte at or
+// after an offset, among those that mask byte j reads, that reads as a
+// control byte under m. Worked out for each byte and value when first asked,
+// kMaxOffsets offsets at most in all; past that, not known.
+class ControlBytes {
+ public:
+  explicit ControlBytes(const MaskedBody& body) : FBody(body) {}
+
+  // The offset of that byte at or after `from` (>= 0), body.Size when there
+  // is none, -1 when it is not known.
+  int32_t First(size_t j, uint8_t m, int32_t from) {
+    if (FStart.empty())
+      FStart.assign(32 * 128, -1);
+    int32_t& start = FStart[j * 128 + m];
+    if (start < 0 && !Index(j, m, start))
+      return -1;
+    // The first offset at or after `from` that mask byte j reads.
+    const int32_t at = from + ((static_cast<int32_t>(j) - from) & 31);
+    if (at >= FBody.Size)
+      return FBody.Size;
+    return FNext[static_cast<size_t>(start + (at >> 5))];
+  }
+
+ private:
+  static constexpr size_t kMaxOffsets = size_t{1} << 20;
+
+  // Appends, for each offset that mask byte j reads, the first control
+  // byte at or after it under m; `start` where they begin.
+  bool Index(size_t j, uint8_t m, int32_t& start) {
+    const auto count = static_cast<size_t>(FBody.Size / 32 + 1);
+    if (FNext.size() + count > kMaxOffsets)
+      return false;
+    start = static_cast<int32_t>(FNext.size());
+    FNext.resize(FNext.size() + count);
+    int32_t next = FBody.Size;
+    for (size_t k = count; k-- > 0;) {
+      const auto at = static_cast<int32_t>(32 * k + j);
+      if (at < FBody.Size && IsControl(FBody.Plain(at, m)))
+        next = at;
+      FNext[static_cast<size_t>(start) + k] = next;
+    }
+    return true;
+  }
+
+  const MaskedBody& FBody;
+  std::vector<int32_t> FStart;  // per mask byte and value, into FNext
+  std::vector<int32_t> FNext;
+};
+
+// The first of the `count` bytes at `text` that reads as a control byte
+// under the values that `sets` pin, or `count` when none does: the first 32
+// bytes one by one (a comment is often short), then the first control byte
+// that each pinned mask byte reads, looked up.
+int64_t FirstControl(const MaskedBody& body, ControlBytes& control,
+                     const CandidateSets& sets, int32_t text, int64_t count) {
+  std::array<uint8_t, 32> values{};
+  uint32_t pinned = 0;
+  for (int32_t i = 0; i < 32; ++i) {
+    const auto j = static_cast<size_t>((text + i) & 31);
+    if (!sets[j].Single())
+      continue;
+    pinned |= uint32_t{1} << j;
+    values[j] = sets[j].First();
+    if (i < count && IsControl(body.Plain(text + i, values[j])))
+      return i;
+  }
+  int64_t first = count;
+  for (size_t j = 0; j < 32 && first > 32; ++j) {
+    if ((pinned >> j & 1) == 0)
+      continue;
+    const int32_t at = control.First(j, values[j], text + 32);
+    if (at >= 0) {
+      first = std::min<int64_t>(first, at - text);
+      continue;
+    }
+    // Not known: the bytes that mask byte j reads, one by one.
+    for (int64_t i = 32 + ((static_cast<int64_t>(j) - text) & 31); i < first;
+         i += 32) {
+      if (IsControl(body.Plain(text + static_cast<int32_t>(i), values[j])))
+        first = i;
+    }
+  }
+  return first;
+}
+
 // The most bytes a comment at `text` may take: up to the end of the body,
 // and, as a comment holds no control byte but NUL, tab, line feed and
 // carriage return, before the first byte that reads as one under the mask
 // values already known (within kControlScan bytes; not when `scanControl`
-// is false, for a comment that may hold damage).
-int64_t CommentRoom(const MaskedBody& body, const CandidateSets& sets,
-                    int32_t text, bool scanControl = true) {
+// is false, for a comment that may hold damage). Only the first `enough`
+// bytes are looked at: a caller that reads no comment longer than that
+// needs no more, and is given the room up to the end when they hold none.
+int64_t CommentRoom(const MaskedBody& body, ControlBytes& control,
+                    const CandidateSets& sets, int32_t text,
+                    bool scanControl = true, int64_t enough = kControlScan) {
   const int64_t room = int64_t{body.Size} - text;
-  for (int64_t i = 0; scanControl && i < room && i < kControlScan; ++i) {
-    const int32_t at = text + static_cast<int32_t>(i);
-    const Candidates& set = sets[static_cast<size_t>(at & 31)];
-    if (set.Count() == 1 && IsControl(body.Plain(at, set.First())))
-      return i;
-  }
-  return room;
+  if (!scanControl)
+    return room;
+  const int64_t scan = std::min({room, kControlScan, enough});
+  if (scan <= 0)
+    return room;
+  const int64_t first = FirstControl(body, control, sets, text, scan);
+  return first < scan ? first : room;
+}
+
+// The largest length that the length field at `field` stores under `sets`
+// (the upper two bytes left out).
+int64_t LargestStored(const MaskedBody& body, const CandidateSets& sets,
+                      int32_t field) {
+  int64_t high = -1, low = -1;
+  sets[static_cast<size_t>((field + 1) & 31)].ForEach([&](uint8_t m) {
+    high = std::max<int64_t>(high, body.Plain(field + 1, m));
+  });
+  sets[static_cast<size_t>(field & 31)].ForEach(
+      [&](uint8_t m) { low = std::max<int64_t>(low, body.Plain(field, m)); });
+  return high < 0 || low < 0 ? -1 : high << 8 | low;
 }
 
 // The readings of the length field of the record at `p` (its 8 bytes in the
 // body) under `sets`: the upper two bytes read 0, and the comment, at least
 // one byte long, lies within the body.
-void ReadLengths(const MaskedBody& body, const CandidateSets& sets, int32_t p,
+void ReadLengths(const MaskedBody& body, ControlBytes& control,
+                 const CandidateSets& sets, int32_t p,
                  std::vector<LengthReading>& out, bool scanControl = true) {
   out.clear();
   const int32_t field = p + kLengthAt;  // its bytes, lowest first
@@ -126,8 +229,12 @@ void ReadLengths(const MaskedBody& body, const CandidateSets& sets, int32_t p,
       !sets[j(3)].Has(body.Stored(field + 3))) {
     return;
   }
-  const int64_t room =
-      CommentRoom(body, sets, p + kRecordWithLengthSize, scanControl);
+  // No reading is longer than the largest stored length gives.
+  const int64_t longest = LargestStored(body, sets, field) - body.CommentKey;
+  if (longest < 1)
+    return;
+  const int64_t room = CommentRoom(
+      body, control, sets, p + kRecordWithLengthSize, scanControl, longest);
   // The stored length lies in CommentKey + 1 .. CommentKey + room, so its
   // upper byte in a few values only: each of those first.
   const int64_t least = int64_t{body.CommentKey} + 1;
@@ -149,8 +256,8 @@ void ReadLengths(const MaskedBody& body, const CandidateSets& sets, int32_t p,
 // may read, under `sets`, as a comment that runs past the end of the body:
 // the upper two bytes read 0, the length is beyond the bytes left, and none
 // of those reads as a control byte under the values already known.
-bool MayRunPastEnd(const MaskedBody& body, const CandidateSets& sets,
-                   int32_t p) {
+bool MayRunPastEnd(const MaskedBody& body, ControlBytes& control,
+                   const CandidateSets& sets, int32_t p) {
   const int32_t field = p + kLengthAt;
   const auto j = [field](int32_t k) {
     return static_cast<size_t>((field + k) & 31);
@@ -161,15 +268,8 @@ bool MayRunPastEnd(const MaskedBody& body, const CandidateSets& sets,
   }
   const int32_t text = p + kRecordWithLengthSize;
   const int64_t room = int64_t{body.Size} - text;
-  if (CommentRoom(body, sets, text) < room)
-    return false;
-  int64_t high = -1, low = -1;
-  sets[j(1)].ForEach([&](uint8_t m) {
-    high = std::max<int64_t>(high, body.Plain(field + 1, m));
-  });
-  sets[j(0)].ForEach(
-      [&](uint8_t m) { low = std::max<int64_t>(low, body.Plain(field, m)); });
-  return (high << 8 | low) > int64_t{body.CommentKey} + room;
+  return LargestStored(body, sets, field) > int64_t{body.CommentKey} + room &&
+         CommentRoom(body, control, sets, text) == room;
 }
 
 // Narrows `sets` to a length reading of the record at `p`.
@@ -262,7 +362,7 @@ constexpr size_t kMaxLayouts = 128;
 class LayoutSearch {
  public:
   LayoutSearch(const MaskedBody& body, int32_t window, int64_t budget)
-      : FBody(body), FWindow(window), FBudget(budget) {}
+      : FBody(body), FControl(body), FWindow(window), FBudget(budget) {}
 
   // Every layout of the window, with the sets it leaves; false when there is
   // none, or too many, or the budget ran out.
@@ -299,6 +399,7 @@ class LayoutSearch {
                   const LengthReading* length);
 
   const MaskedBody& FBody;
+  ControlBytes FControl;
   const int32_t FWindow;
   int64_t FBudget;
   std::vector<PairSeen> FSeen;
@@ -356,7 +457,7 @@ Step LayoutSearch::Advance(LayoutState& s) {
   const FlagValues flags = SplitFlags(s, p);
   FLengths.clear();
   if (!flags.WithLength.Empty() && FBody.Size - p >= kRecordWithLengthSize) {
-    ReadLengths(FBody, s.Sets, p, FLengths);
+    ReadLengths(FBody, FControl, s.Sets, p, FLengths);
   }
   if (flags.Plain.Empty() && FLengths.empty())
     return Step::Dead;
@@ -558,7 +659,11 @@ class GameSearch {
  public:
   GameSearch(const MaskedBody& body, const std::array<uint8_t, 32>& points,
              int64_t budget, bool damaged = false)
-      : FBody(body), FPoints(points), FBudget(budget), FDamaged(damaged) {}
+      : FBody(body),
+        FControl(body),
+        FPoints(points),
+        FBudget(budget),
+        FDamaged(damaged) {}
 
   // Adds the readings of the whole body from `start` that `readings` does
   // not hold yet, keeping them by moves, most first, and only those within
@@ -570,12 +675,24 @@ class GameSearch {
  private:
   Step Advance(GameState& s);
   Step AdvanceInGame(GameState& s);
+  // Advance when the record at `s`'s offset may start a span and `s` need
+  // not be kept: the last record announced a next one, and this one pins no
+  // mask byte alone.
+  Step AdvanceInPlace(GameState& s);
   // Whether the record at `s`'s offset reads a square, its flag class or a
   // comment length with a mask byte that the records before leave open: its
   // move may then be damage read as a move.
   bool PinsAlone(const GameState& s) const;
   void PlaceNode(GameState& s, int32_t& ply);
   void ReadMoves(const GameState& s, int32_t p, int32_t ply);
+  // Into `held`, in order, the values of the source byte of the record at
+  // `source` - kSourceAt that read a square holding a piece; how many. Most
+  // read an empty square: they are passed over without a branch each.
+  size_t SourcesHeld(const GameState& s, int32_t source,
+                     std::array<uint8_t, 128>& held) const;
+  // ReadMoves when `m1` is the one value left for the destination byte:
+  // each source value's move checked alone, in the same order.
+  void ReadMovesTo(const GameState& s, int32_t p, int32_t ply, uint8_t m1);
   // The flag classes the flags byte of the record at `p` can read as, each
   // with the mask values that give it.
   std::array<Candidates, 8> FlagClasses(const CandidateSets& sets,
@@ -628,6 +745,7 @@ class GameSearch {
   }
 
   const MaskedBody& FBody;
+  ControlBytes FControl;
   const std::array<uint8_t, 32>& FPoints;
   int64_t FBudget;
   const bool FDamaged;
@@ -660,18 +778,21 @@ void GameSearch::ReadMoves(const GameState& s, int32_t p, int32_t ply) {
   FMoves.clear();
   const int32_t source = p + kSourceAt, destination = p + kDestinationAt;
   const auto j1 = static_cast<size_t>(destination & 31);
-  s.Sets[static_cast<size_t>(source & 31)].ForEach([&](uint8_t m0) {
+  if (s.Sets[j1].Single()) {
+    ReadMovesTo(s, p, ply, s.Sets[j1].First());
+    return;
+  }
+  std::array<uint8_t, 128> held;
+  const size_t count = SourcesHeld(s, source, held);
+  for (size_t k = 0; k < count; ++k) {
+    const uint8_t m0 = held[k];
     const uint8_t from = FBody.Source(source, m0);
-    if (from >= kPointCount)
-      return;
     const uint8_t piece = s.Position.PieceAt(from);
-    if (piece == Board::kNone)
-      return;
     const Side mover = s.First < 0 ? SideOfPiece(piece)
                                    : SideAtPly(static_cast<Side>(s.First), ply);
     std::array<uint8_t, Board::kMaxTargets> targets;
-    const int32_t count = s.Position.Targets(from, mover, targets);
-    for (int32_t i = 0; i < count; ++i) {
+    const int32_t n = s.Position.Targets(from, mover, targets);
+    for (int32_t i = 0; i < n; ++i) {
       const uint8_t to = targets[static_cast<size_t>(i)];
       // The mask value under which the destination byte reads `to`.
       const auto m1 =
@@ -679,7 +800,38 @@ void GameSearch::ReadMoves(const GameState& s, int32_t p, int32_t ply) {
       if (s.Sets[j1].Has(m1))
         FMoves.push_back({m0, m1, {from, to}, mover});
     }
+  }
+}
+
+size_t GameSearch::SourcesHeld(const GameState& s, int32_t source,
+                               std::array<uint8_t, 128>& held) const {
+  size_t count = 0;
+  s.Sets[static_cast<size_t>(source & 31)].ForEach([&](uint8_t m0) {
+    const uint8_t from = FBody.Source(source, m0);
+    const bool onBoard = from < kPointCount;
+    const uint8_t piece = s.Position.PieceAt(onBoard ? from : 0);
+    held[count] = m0;
+    count += static_cast<size_t>(onBoard & (piece != Board::kNone));
   });
+  return count;
+}
+
+void GameSearch::ReadMovesTo(const GameState& s, int32_t p, int32_t ply,
+                             uint8_t m1) {
+  const int32_t source = p + kSourceAt;
+  const uint8_t to = FBody.Destination(p + kDestinationAt, m1);
+  if (to >= kPointCount)
+    return;
+  std::array<uint8_t, 128> held;
+  const size_t count = SourcesHeld(s, source, held);
+  for (size_t k = 0; k < count; ++k) {
+    const uint8_t from = FBody.Source(source, held[k]);
+    const uint8_t piece = s.Position.PieceAt(from);
+    const Side mover = s.First < 0 ? SideOfPiece(piece)
+                                   : SideAtPly(static_cast<Side>(s.First), ply);
+    if (s.Position.IsPseudoLegal({from, to}, mover))
+      FMoves.push_back({held[k], m1, {from, to}, mover});
+  }
 }
 
 void GameSearch::Apply(GameState& s, int32_t p, int32_t ply,
@@ -765,12 +917,12 @@ void GameSearch::ListReadings(const GameState& s, int32_t p, bool root,
       continue;
     }
     if (!lengthsRead) {
-      ReadLengths(FBody, s.Sets, p, FLengths);
+      ReadLengths(FBody, FControl, s.Sets, p, FLengths);
       lengthsRead = true;
     }
     for (size_t l = 0; l < FLengths.size(); ++l)
       AddReadings(c, static_cast<int32_t>(l), root);
-    if (FDamaged && MayRunPastEnd(FBody, s.Sets, p))
+    if (FDamaged && MayRunPastEnd(FBody, FControl, s.Sets, p))
       AddReadings(c, kToEnd, root);
   }
 }
@@ -799,15 +951,30 @@ Step GameSearch::Advance(GameState& s) {
     --FBudget;
     return Step::Dead;
   }
+  const bool pins = PinsAlone(s);
+  if (s.LastHasNext && !pins)
+    return AdvanceInPlace(s);
   const GameState before = s;
   const Step step = AdvanceInGame(s);
   if (step == Step::Dead) {
     StartSpan(before, false);
     StartSpan(before, true);
     FBudget -= 2;
-  } else if (PinsAlone(before)) {
+  } else if (pins) {
     StartSpan(before, false);
     --FBudget;
+  }
+  return step;
+}
+
+// With the last record announcing a next one, a dead step leaves `s` as it
+// was: the spans start from it, and it is not copied.
+Step GameSearch::AdvanceInPlace(GameState& s) {
+  const Step step = AdvanceInGame(s);
+  if (step == Step::Dead) {
+    StartSpan(s, false);
+    StartSpan(s, true);
+    FBudget -= 2;
   }
   return step;
 }
@@ -815,7 +982,8 @@ Step GameSearch::Advance(GameState& s) {
 bool GameSearch::PinsAlone(const GameState& s) const {
   const int32_t p = s.Offset;
   const auto open = [&](int32_t at) {
-    return s.Sets[static_cast<size_t>(at & 31)].Count() > 1;
+    const Candidates& set = s.Sets[static_cast<size_t>(at & 31)];
+    return !set.Empty() && !set.Single();
   };
   if (open(p + kSourceAt) || open(p + kDestinationAt))
     return true;
@@ -900,7 +1068,7 @@ bool GameSearch::NarrowShape(CandidateSets& sets, int32_t p) const {
 void GameSearch::ListSpanReadings(const GameState& s, int32_t p) {
   FReadings.push_back({0, -1, -1});
   if (FBody.Size - p >= kRecordWithLengthSize)
-    ReadLengths(FBody, s.Sets, p, FLengths, false);
+    ReadLengths(FBody, FControl, s.Sets, p, FLengths, false);
   for (size_t l = 0; l < FLengths.size(); ++l)
     FReadings.push_back({kHasLength, static_cast<int32_t>(l), -1});
 }
@@ -918,7 +1086,7 @@ void GameSearch::ListPastSpanReadings(
     if (FBody.Size - p < kRecordWithLengthSize)
       continue;
     if (!lengthsRead) {
-      ReadLengths(FBody, s.Sets, p, FLengths);
+      ReadLengths(FBody, FControl, s.Sets, p, FLengths);
       lengthsRead = true;
     }
     for (size_t l = 0; l < FLengths.size(); ++l)
@@ -989,9 +1157,8 @@ bool GameSearch::TakeReadings(GameState& s, int32_t p, int32_t ply,
                               const std::array<Candidates, 8>& byClass) {
   for (size_t i = FReadings.size(); i-- > 1;) {
     const RecordReading& r = FReadings[i];
-    GameState other = s;
-    Apply(other, p, ply, r, byClass[r.Class >> 5]);
-    FStack.push_back(std::move(other));
+    FStack.push_back(s);
+    Apply(FStack.back(), p, ply, r, byClass[r.Class >> 5]);
     if (--FBudget < 0)
       return false;
   }

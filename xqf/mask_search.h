@@ -101,6 +101,11 @@ class Candidates {
   bool operator==(const Candidates& other) const {
     return FBits[0] == other.FBits[0] && FBits[1] == other.FBits[1];
   }
+  // Whether the set holds exactly one value (cheaper than Count() == 1).
+  bool Single() const {
+    const uint64_t w = FBits[0] | FBits[1];
+    return w != 0 && (FBits[0] == 0 || FBits[1] == 0) && (w & (w - 1)) == 0;
+  }
   int32_t Count() const {
     return __builtin_popcountll(FBits[0]) + __builtin_popcountll(FBits[1]);
   }
