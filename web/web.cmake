@@ -27,6 +27,10 @@ target_link_options(pelorin_web PRIVATE
   -sALLOW_MEMORY_GROWTH=1
   -sMAXIMUM_MEMORY=2GB
   -sFILESYSTEM=0
+  # Functions of up to 20 bytes inlined into their callers: the browser
+  # compiles each function of the module on its first call, 510 of them on
+  # the first conversion of a typical game, 258 so.
+  -sBINARYEN_EXTRA_PASSES=--always-inline-max-function-size=20
   -sEXPORTED_FUNCTIONS=_pelorin_alloc,_pelorin_free,_pelorin_convert,_pelorin_mask_reading,_pelorin_converted,_pelorin_stop_kind,_pelorin_stop_ply,_pelorin_stop_node,_pelorin_plies,_pelorin_pool_reset,_pelorin_pool_generation,_pelorin_pool_keep,_pelorin_pool_reads_otherwise
   --js-library=${PELORIN_WEB_DIR}/core_library.js)
 set_property(TARGET pelorin_web APPEND PROPERTY LINK_DEPENDS

@@ -790,6 +790,70 @@ TEST_F(ChooseBodyMaskTest, NeverReadsADamagedLengthFieldAsTheLastComment) {
   }
 }
 
+// A game of 60 moves whose records 20 and 40 hold comments, masked with
+// `text` (drawn here), its 4 bytes from record 40's byte `at` on
+// overwritten.
+Text WithRecord40Overwritten(size_t at, testing::MaskText& text) {
+  std::mt19937_64 random(20261214);
+  testing::RandomGameOptions options;
+  options.MainLine = 60;
+  options.CommentPercent = 0;
+  options.VariationPercent = 0;
+  XqfGame game = testing::RandomLegalGame(random, options);
+  game.Records[20].Comment = SampleComment(random, 12, 0);
+  game.Records[40].Comment = SampleComment(random, 24, 0);
+  text = testing::RandomMaskText(random);
+  game.MaskText = text;
+  Text image = testing::BuildXqf(game);
+  // Records of 4 bytes from the root on but record 20, of 8 and its
+  // comment.
+  const size_t record40 = 1024 + 160 + 4 + game.Records[20].Comment.size();
+  for (size_t i = 0; i < 4; ++i)
+    image[record40 + at + i] = static_cast<char>(0xA5 + 7 * i);
+  return image;
+}
+
+// 4 bytes overwritten from the upper bytes of record 40's length field on
+// (`at`: the record's byte) leave the lower two, and so where record 41
+// starts, as written. The damaged span passes that record by its lower
+// bytes, and the game is read up to the damage as its own mask reads it; a
+// span that needs the upper bytes to read 0 found no way past the record,
+// and the file was left unread. (The comment of record 20 keeps record 40
+// out of a run of 32 plain records, which the reader passes without
+// marking a length that reads negative as damaged.)
+TEST_F(ChooseBodyMaskTest, ReadsPastALengthFieldWhoseUpperBytesAreDamaged) {
+  struct Case {
+    const char* name;
+    size_t at;
+  };
+  const Case kCases[] = {
+      {"both upper bytes and two of the comment", 6},
+      {"the top byte and three of the comment", 7},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    testing::MaskText text{};
+    const Text image = WithRecord40Overwritten(c.at, text);
+    Judgement own;
+    Text ownDocument;
+    {
+      testing::OutputCapture capture;
+      own = ConvertBytes(testing::WithStandardMask(image, text), 936);
+      ownDocument = capture.Finish();
+    }
+    testing::OutputCapture capture;
+    const Judgement read = ConvertBytes(image, 936);
+    EXPECT_EQ(own.Stop, GameStop::DamagedRecord);
+    EXPECT_EQ(own.StopNode, 40);
+    EXPECT_EQ(read.Reading, MaskReading::Recovered);
+    EXPECT_EQ(read.Stop, own.Stop);
+    EXPECT_EQ(read.StopNode, own.StopNode);
+    // A comment byte that only comments read is the text model's choice.
+    EXPECT_FALSE(
+        testing::CompareDocuments(capture.Finish(), ownDocument).Moves);
+  }
+}
+
 // The damaged file of collection_report's kind made from `start` (the
 // maker's text drawn first), when a learned mask reads it, read as its own
 // mask reads it up to where the game stops.

@@ -88,11 +88,13 @@ const ShapeTargets& Shapes() {
 constexpr int64_t kControlScan = 4096;
 
 // One reading of a length field: the values of its two lower mask bytes and
-// the comment length they give.
+// the comment length they give; `Upper` false when its upper two bytes,
+// which do not read 0, are taken for damage (a record of a damaged span).
 struct LengthReading {
   uint8_t Low = 0;
   uint8_t High = 0;
   int32_t Length = 0;
+  bool Upper = true;
 };
 
 // Where a body's bytes read as control bytes (IsControl) under the values
@@ -214,21 +216,17 @@ int64_t LargestStored(const MaskedBody& body, const CandidateSets& sets,
   return high < 0 || low < 0 ? -1 : high << 8 | low;
 }
 
-// The readings of the length field of the record at `p` (its 8 bytes in the
-// body) under `sets`: the upper two bytes read 0, and the comment, at least
-// one byte long, lies within the body.
-void ReadLengths(const MaskedBody& body, ControlBytes& control,
-                 const CandidateSets& sets, int32_t p,
-                 std::vector<LengthReading>& out, bool scanControl = true) {
-  out.clear();
+// Adds to `out` the readings of the two lower bytes of the length field of
+// the record at `p` under `sets`, the upper two read 0 (`upperZero` false:
+// taken for damage), as ReadLengths reads them: the comment, at least one
+// byte long, lies within the body.
+void ReadLowerLengths(const MaskedBody& body, ControlBytes& control,
+                      const CandidateSets& sets, int32_t p, bool scanControl,
+                      bool upperZero, std::vector<LengthReading>& out) {
   const int32_t field = p + kLengthAt;  // its bytes, lowest first
   const auto j = [field](int32_t k) {
     return static_cast<size_t>((field + k) & 31);
   };
-  if (!sets[j(2)].Has(body.Stored(field + 2)) ||
-      !sets[j(3)].Has(body.Stored(field + 3))) {
-    return;
-  }
   // No reading is longer than the largest stored length gives.
   const int64_t longest = LargestStored(body, sets, field) - body.CommentKey;
   if (longest < 1)
@@ -246,10 +244,52 @@ void ReadLengths(const MaskedBody& body, ControlBytes& control,
     sets[j(0)].ForEach([&](uint8_t low) {
       const int64_t stored = upper | body.Plain(field, low);
       if (stored >= least && stored <= most) {
-        out.push_back({low, high, static_cast<int32_t>(stored - least + 1)});
+        out.push_back(
+            {low, high, static_cast<int32_t>(stored - least + 1), upperZero});
       }
     });
   });
+}
+
+// Whether the upper two bytes of the length field of the record at `p` may
+// read 0 under `sets`.
+bool UpperMayReadZero(const MaskedBody& body, const CandidateSets& sets,
+                      int32_t p) {
+  const int32_t field = p + kLengthAt;
+  return sets[static_cast<size_t>((field + 2) & 31)].Has(
+             body.Stored(field + 2)) &&
+         sets[static_cast<size_t>((field + 3) & 31)].Has(
+             body.Stored(field + 3));
+}
+
+// The readings of the length field of the record at `p` (its 8 bytes in the
+// body) under `sets`: the upper two bytes read 0, and the comment, at least
+// one byte long, lies within the body.
+void ReadLengths(const MaskedBody& body, ControlBytes& control,
+                 const CandidateSets& sets, int32_t p,
+                 std::vector<LengthReading>& out, bool scanControl = true) {
+  out.clear();
+  if (UpperMayReadZero(body, sets, p))
+    ReadLowerLengths(body, control, sets, p, scanControl, true, out);
+}
+
+// The readings of the length field of a record of a damaged span at `p`:
+// as ReadLengths, but when its upper two bytes read 0 under no values of
+// `sets` and the records before pin the lower two, the upper two are taken
+// for the damage and the lower two read alone. Four bytes overwritten from
+// the upper bytes on leave the lower two, and so where the next record
+// starts, as written; a reading for each value of open lower bytes would
+// spend the search's steps on spans that mostly lead nowhere.
+void ReadSpanLengths(const MaskedBody& body, ControlBytes& control,
+                     const CandidateSets& sets, int32_t p,
+                     std::vector<LengthReading>& out) {
+  out.clear();
+  const bool upperZero = UpperMayReadZero(body, sets, p);
+  const auto pinned = [&](int32_t k) {
+    return sets[static_cast<size_t>((p + kLengthAt + k) & 31)].Count() == 1;
+  };
+  if (upperZero || (pinned(0) && pinned(1)))
+    ReadLowerLengths(body, control, sets, p, false, upperZero, out);
 }
 
 // Whether the length field of the record at `p` (its 8 bytes in the body)
@@ -278,7 +318,7 @@ void TakeLength(const MaskedBody& body, CandidateSets& sets, int32_t p,
   const int32_t field = p + kLengthAt;
   sets[static_cast<size_t>(field & 31)] = Candidates::Only(r.Low);
   sets[static_cast<size_t>((field + 1) & 31)] = Candidates::Only(r.High);
-  for (int32_t k = 2; k < 4; ++k) {
+  for (int32_t k = 2; k < 4 && r.Upper; ++k) {
     sets[static_cast<size_t>((field + k) & 31)] =
         Candidates::Only(body.Stored(field + k));
   }
@@ -1068,7 +1108,7 @@ bool GameSearch::NarrowShape(CandidateSets& sets, int32_t p) const {
 void GameSearch::ListSpanReadings(const GameState& s, int32_t p) {
   FReadings.push_back({0, -1, -1});
   if (FBody.Size - p >= kRecordWithLengthSize)
-    ReadLengths(FBody, FControl, s.Sets, p, FLengths, false);
+    ReadSpanLengths(FBody, FControl, s.Sets, p, FLengths);
   for (size_t l = 0; l < FLengths.size(); ++l)
     FReadings.push_back({kHasLength, static_cast<int32_t>(l), -1});
 }

@@ -25,11 +25,11 @@ constexpr int32_t kFetchAhead = 1024;
 // one. A multiple of every page size in use.
 constexpr size_t kSliceBytes = size_t{1} << 20;
 
-// The next move of its line, with no alternative and no comment.
-// Worked out without a jump, as the flags of variation-rich games follow no
-// pattern.
+// The next move of its line, with no alternative and no comment length
+// (a negative one is damage, which the main loop marks). Worked out
+// without a jump, as the flags of variation-rich games follow no pattern.
 inline bool IsPlain(const Record& r) {
-  return r.HasNext & !r.HasSibling & (r.CommentLength <= 0);
+  return r.HasNext & !r.HasSibling & (r.CommentLength == 0);
 }
 
 // Folds every CR LF of the `length` bytes at `text` to "||", in place, for

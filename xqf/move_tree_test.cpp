@@ -191,6 +191,27 @@ TEST(ReadMoveTreeTest, DamagedCommentLengths) {
   }
 }
 
+// A line of 40 records, each announcing the next, whose record `damaged`
+// carries a comment length of -1: no comment, the next record right behind
+// it, and that record the first damaged one, wherever it lies in the line
+// (long runs of records without comment go through a loop of their own).
+TEST(ReadMoveTreeTest, NegativeLengthMarksTheRecordDamagedInALongLine) {
+  for (const int32_t damaged : {5, 31, 32, 35}) {
+    SCOPED_TRACE(damaged);
+    Text body;
+    for (int32_t n = 0; n < 40; ++n) {
+      if (n == damaged)
+        body += "\x18\x20\xA0\x00\xFF\xFF\xFF\xFF"s;
+      else
+        body += n < 39 ? "\x18\x20\x80\x00"s : "\x18\x20\x00\x00"s;
+    }
+    const MoveTree tree = ReadBody(18, body);
+    EXPECT_EQ(tree.NodeCount(), 40);
+    EXPECT_EQ(tree.FirstDamagedNode(), damaged);
+    EXPECT_EQ(tree.CommentCount(), 0);
+  }
+}
+
 TEST(ReadMoveTreeTest, CommentKeyIsSubtractedFromTheLength) {
   XqfKeys keys;
   keys.CommentKey = 767;

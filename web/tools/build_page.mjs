@@ -98,7 +98,11 @@ const pageBuild = await esbuild.build({
   ...common,
   entryPoints: [path.join(webDir, 'src', 'page.js')],
   banner: {
-    js: `/* Pelorin's page. Includes fflate ${fflateVersion}, MIT License: see fflate-LICENSE. */`,
+    // The browser compiles all of it as it loads, on a thread of its own,
+    // rather than each function on its first call (drawing the first card).
+    js:
+      '//# allFunctionsCalledOnLoad\n' +
+      `/* Pelorin's page. Includes fflate ${fflateVersion}, MIT License: see fflate-LICENSE. */`,
   },
   plugins: [
     madeUp('worker-source', () => ({
