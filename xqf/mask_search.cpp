@@ -100,8 +100,10 @@ struct LengthReading {
 // Where a body's bytes read as control bytes (IsControl) under the values
 // of their mask bytes: for mask byte j and value m, the first byte at or
 // after an offset, among those that mask byte j reads, that reads as a
-// control byte under m. Worked out for each byte and value when first asked,
-// kMaxOffsets offsets at most in all; past that, not known.
+// control byte under m. Worked out for a byte and value over the whole body
+// once it has been asked as often as the body holds scans of kControlScan
+// bytes, so that working it out costs no more than the scans it saves;
+// kMaxOffsets offsets at most in all. Not known before, nor past that.
 class ControlBytes {
  public:
   explicit ControlBytes(const MaskedBody& body) : FBody(body) {}
@@ -109,11 +111,16 @@ class ControlBytes {
   // The offset of that byte at or after `from` (>= 0), body.Size when there
   // is none, -1 when it is not known.
   int32_t First(size_t j, uint8_t m, int32_t from) {
-    if (FStart.empty())
+    if (FStart.empty()) {
       FStart.assign(32 * 128, -1);
+      FAsked.assign(32 * 128, 0);
+    }
     int32_t& start = FStart[j * 128 + m];
-    if (start < 0 && !Index(j, m, start))
+    if (start < 0 &&
+        (++FAsked[j * 128 + m] < FBody.Size / kControlScan ||
+         !Index(j, m, start))) {
       return -1;
+    }
     // The first offset at or after `from` that mask byte j reads.
     const int32_t at = from + ((static_cast<int32_t>(j) - from) & 31);
     if (at >= FBody.Size)
@@ -144,6 +151,7 @@ class ControlBytes {
 
   const MaskedBody& FBody;
   std::vector<int32_t> FStart;  // per mask byte and value, into FNext
+  std::vector<int32_t> FAsked;  // per mask byte and value, while not known
   std::vector<int32_t> FNext;
 };
 
