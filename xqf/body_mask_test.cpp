@@ -65,6 +65,16 @@ std::pair<Text, MaskReading> Convert(const Text& image, CodePage codePage) {
   return {capture.Finish(), reading};
 }
 
+// A random legal game of `moves` moves on its main line, with no comment
+// and no variation.
+XqfGame PlainGame(std::mt19937_64& random, int32_t moves) {
+  testing::RandomGameOptions options;
+  options.MainLine = moves;
+  options.CommentPercent = 0;
+  options.VariationPercent = 0;
+  return testing::RandomLegalGame(random, options);
+}
+
 // The sample game: C2=5 H8+7, H2+3 R9=8, and C8=5 for Black's first move.
 XqfGame Sample() {
   return testing::SampleGame();
@@ -180,13 +190,9 @@ TEST(CheckFitTest, ChecksOnlyUpToTheLimit) {
 // is as good as the mask's own.
 TEST(MovesSettleByteTest, NeedsEveryOtherValueRefutedBeforeTheLimit) {
   std::mt19937_64 random(7);
-  testing::RandomGameOptions options;
-  options.MainLine = 30;
-  options.CommentPercent = 0;
-  options.VariationPercent = 0;
   // Records of four bytes from offset 0: record r's source at 4r, its
   // destination at 4r + 1, read with mask bytes 4r and 4r + 1 modulo 32.
-  const Parts parts = Split(testing::BuildXqf(RandomLegalGame(random, options)));
+  const Parts parts = Split(testing::BuildXqf(PlainGame(random, 30)));
   const BodyMask& mask = parts.Keys.BodyMask;
   // A value under which the source byte at `at` reads a point off the board.
   const auto offBoard = [&](size_t at) {
@@ -603,11 +609,7 @@ TEST_F(ChooseBodyMaskTest, KeepsTheStandardMaskOfALongDamagedGame) {
 // that byte many do, and close the tree. A learned mask may read the game
 // only as its own mask reads it, up to where the game stops.
 TEST_F(ChooseBodyMaskTest, NeverReadsAnOverwrittenLastRecordAsAMove) {
-  testing::RandomGameOptions options;
-  options.MainLine = 40;
-  options.CommentPercent = 0;
-  options.VariationPercent = 0;
-  XqfGame game = testing::RandomLegalGame(FRandom, options);
+  XqfGame game = PlainGame(FRandom, 40);
   const std::span<const std::string_view> sentences =
       testing::SampleSentences(936);
   Text comment;
@@ -664,11 +666,7 @@ Text SampleComment(std::mt19937_64& random, size_t least, size_t modulo4) {
 TEST_F(ChooseBodyMaskTest, OneDamagedCommentDoesNotChooseAMove) {
   int32_t damaged = 0;
   for (int round = 0; round < 40; ++round) {
-    testing::RandomGameOptions options;
-    options.MainLine = 40;
-    options.CommentPercent = 0;
-    options.VariationPercent = 0;
-    XqfGame game = testing::RandomLegalGame(FRandom, options);
+    XqfGame game = PlainGame(FRandom, 40);
     game.Records[10].Comment = SampleComment(FRandom, 24, 0);
     game.Records[game.Records.size() - 2].Comment =
         SampleComment(FRandom, 400, 2);
@@ -760,11 +758,7 @@ TEST_F(ChooseBodyMaskTest, NeverReadsADamagedLengthFieldAsTheLastComment) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     std::mt19937_64 random(20261213);
-    testing::RandomGameOptions options;
-    options.MainLine = 40;
-    options.CommentPercent = 0;
-    options.VariationPercent = 0;
-    XqfGame game = testing::RandomLegalGame(random, options);
+    XqfGame game = PlainGame(random, 40);
     game.Records[10].Comment = SampleComment(random, c.earlier, 0);
     game.Records.back().Comment = SampleComment(random, c.last, 0);
     const testing::MaskText text = testing::RandomMaskText(random);
@@ -795,11 +789,7 @@ TEST_F(ChooseBodyMaskTest, NeverReadsADamagedLengthFieldAsTheLastComment) {
 // overwritten.
 Text WithRecord40Overwritten(size_t at, testing::MaskText& text) {
   std::mt19937_64 random(20261214);
-  testing::RandomGameOptions options;
-  options.MainLine = 60;
-  options.CommentPercent = 0;
-  options.VariationPercent = 0;
-  XqfGame game = testing::RandomLegalGame(random, options);
+  XqfGame game = PlainGame(random, 60);
   game.Records[20].Comment = SampleComment(random, 12, 0);
   game.Records[40].Comment = SampleComment(random, 24, 0);
   text = testing::RandomMaskText(random);
@@ -818,9 +808,7 @@ Text WithRecord40Overwritten(size_t at, testing::MaskText& text) {
 // starts, as written. The damaged span passes that record by its lower
 // bytes, and the game is read up to the damage as its own mask reads it; a
 // span that needs the upper bytes to read 0 found no way past the record,
-// and the file was left unread. (The comment of record 20 keeps record 40
-// out of a run of 32 plain records, which the reader passes without
-// marking a length that reads negative as damaged.)
+// and the file was left unread.
 TEST_F(ChooseBodyMaskTest, ReadsPastALengthFieldWhoseUpperBytesAreDamaged) {
   struct Case {
     const char* name;
