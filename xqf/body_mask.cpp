@@ -191,7 +191,7 @@ ClosureEvidence ClosureOf(const MaskedBody& body, const CommentReading& r,
   ClosureEvidence evidence;
   const auto note = [&](int32_t at, int32_t window) {
     const auto j = static_cast<size_t>(at & 31);
-    const bool pinned = at < body.Size && start[j].Count() == 1;
+    const bool pinned = at < body.Size && start[j].Single();
     if (pinned) {
       evidence.Bits[j] =
           std::max(evidence.Bits[j], WindowBits(keyBytes[j % 4], window));
@@ -307,6 +307,32 @@ bool Reaches(const CommentSpan& span, const std::array<bool, 32>& bytes) {
   return false;
 }
 
+// The comments of `r` that reach a mask byte that `reach` marks, cut to
+// `bytes` in all.
+std::vector<CommentSpan> RefuteSpans(const CommentReading& r,
+                                     const std::array<bool, 32>& reach,
+                                     int32_t bytes) {
+  std::vector<CommentSpan> spans;
+  int32_t left = bytes;
+  for (const CommentSpan& span : r.Comments) {
+    if (left == 0)
+      break;
+    if (!Reaches(span, reach))
+      continue;
+    spans.push_back({span.Offset, std::min(span.Length, left)});
+    left -= spans.back().Length;
+  }
+  return spans;
+}
+
+// The comments of `r` that reach mask byte `j`, cut to `bytes` in all.
+std::vector<CommentSpan> RefuteSpans(const CommentReading& r, size_t j,
+                                     int32_t bytes) {
+  std::array<bool, 32> only{};
+  only[j] = true;
+  return RefuteSpans(r, only, bytes);
+}
+
 int64_t ScoreUnder(const MaskedBody& body, const BodyMask& mask,
                    const CommentSpan& span, CodePage codePage) {
   Text text(static_cast<size_t>(span.Length), '\0');
@@ -355,23 +381,11 @@ void AddBorneOutBytes(const MaskedBody& body, const CommentReading& r,
                       const std::array<uint8_t, 4>& keyBytes, CodePage codePage,
                       double needed, ClosureEvidence& evidence) {
   for (size_t j = 0; j < 32 && evidence.Total() < needed; ++j) {
-    if (start[j].Count() != 1 ||
+    if (!start[j].Single() ||
         WindowBits(keyBytes[j % 4], 1) <= evidence.Bits[j]) {
       continue;
     }
-    std::array<bool, 32> only{};
-    only[j] = true;
-    std::vector<CommentSpan> spans;
-    int32_t bytes = 0;
-    for (const CommentSpan& span : r.Comments) {
-      if (bytes >= kBearOutBytes)
-        break;
-      if (!Reaches(span, only))
-        continue;
-      spans.push_back(
-          {span.Offset, std::min(span.Length, kBearOutBytes - bytes)});
-      bytes += spans.back().Length;
-    }
+    const std::vector<CommentSpan> spans = RefuteSpans(r, j, kBearOutBytes);
     if (!spans.empty() &&
         BearsOutValue(body, r.Mask, spans, j, keyBytes[j % 4], codePage)) {
       evidence.Bits[j] =
@@ -785,32 +799,6 @@ constexpr int32_t kRefuteBytes = 512;
 constexpr int32_t kRefuteOtherBytes = 128;
 constexpr int64_t kRefuteWork = int64_t{1} << 20;
 constexpr int64_t kLastMoveMargin = 0;
-
-// The comments of `r` that reach a mask byte that `reach` marks, cut to
-// `bytes` in all.
-std::vector<CommentSpan> RefuteSpans(const CommentReading& r,
-                                     const std::array<bool, 32>& reach,
-                                     int32_t bytes) {
-  std::vector<CommentSpan> spans;
-  int32_t left = bytes;
-  for (const CommentSpan& span : r.Comments) {
-    if (left == 0)
-      break;
-    if (!Reaches(span, reach))
-      continue;
-    spans.push_back({span.Offset, std::min(span.Length, left)});
-    left -= spans.back().Length;
-  }
-  return spans;
-}
-
-// The comments of `r` that reach mask byte `j`, cut to `bytes` in all.
-std::vector<CommentSpan> RefuteSpans(const CommentReading& r, size_t j,
-                                     int32_t bytes) {
-  std::array<bool, 32> only{};
-  only[j] = true;
-  return RefuteSpans(r, only, bytes);
-}
 
 // The comments of mask byte `j`, and the work left to score them.
 struct RefuteScoring {

@@ -294,7 +294,7 @@ void ReadSpanLengths(const MaskedBody& body, ControlBytes& control,
   out.clear();
   const bool upperZero = UpperMayReadZero(body, sets, p);
   const auto pinned = [&](int32_t k) {
-    return sets[static_cast<size_t>((p + kLengthAt + k) & 31)].Count() == 1;
+    return sets[static_cast<size_t>((p + kLengthAt + k) & 31)].Single();
   };
   if (upperZero || (pinned(0) && pinned(1)))
     ReadLowerLengths(body, control, sets, p, false, upperZero, out);
@@ -306,14 +306,9 @@ void ReadSpanLengths(const MaskedBody& body, ControlBytes& control,
 // of those reads as a control byte under the values already known.
 bool MayRunPastEnd(const MaskedBody& body, ControlBytes& control,
                    const CandidateSets& sets, int32_t p) {
-  const int32_t field = p + kLengthAt;
-  const auto j = [field](int32_t k) {
-    return static_cast<size_t>((field + k) & 31);
-  };
-  if (!sets[j(2)].Has(body.Stored(field + 2)) ||
-      !sets[j(3)].Has(body.Stored(field + 3))) {
+  if (!UpperMayReadZero(body, sets, p))
     return false;
-  }
+  const int32_t field = p + kLengthAt;
   const int32_t text = p + kRecordWithLengthSize;
   const int64_t room = int64_t{body.Size} - text;
   return LargestStored(body, sets, field) > int64_t{body.CommentKey} + room &&
@@ -822,6 +817,13 @@ void GameSearch::PlaceNode(GameState& s, int32_t& ply) {
   }
 }
 
+// The side that moves `piece` at `ply` of `s`: its own side while the side
+// to move first is open.
+Side Mover(const GameState& s, uint8_t piece, int32_t ply) {
+  return s.First < 0 ? SideOfPiece(piece)
+                     : SideAtPly(static_cast<Side>(s.First), ply);
+}
+
 void GameSearch::ReadMoves(const GameState& s, int32_t p, int32_t ply) {
   FMoves.clear();
   const int32_t source = p + kSourceAt, destination = p + kDestinationAt;
@@ -836,8 +838,7 @@ void GameSearch::ReadMoves(const GameState& s, int32_t p, int32_t ply) {
     const uint8_t m0 = held[k];
     const uint8_t from = FBody.Source(source, m0);
     const uint8_t piece = s.Position.PieceAt(from);
-    const Side mover = s.First < 0 ? SideOfPiece(piece)
-                                   : SideAtPly(static_cast<Side>(s.First), ply);
+    const Side mover = Mover(s, piece, ply);
     std::array<uint8_t, Board::kMaxTargets> targets;
     const int32_t n = s.Position.Targets(from, mover, targets);
     for (int32_t i = 0; i < n; ++i) {
@@ -875,8 +876,7 @@ void GameSearch::ReadMovesTo(const GameState& s, int32_t p, int32_t ply,
   for (size_t k = 0; k < count; ++k) {
     const uint8_t from = FBody.Source(source, held[k]);
     const uint8_t piece = s.Position.PieceAt(from);
-    const Side mover = s.First < 0 ? SideOfPiece(piece)
-                                   : SideAtPly(static_cast<Side>(s.First), ply);
+    const Side mover = Mover(s, piece, ply);
     if (s.Position.IsPseudoLegal({from, to}, mover))
       FMoves.push_back({held[k], m1, {from, to}, mover});
   }
