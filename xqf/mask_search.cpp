@@ -644,6 +644,22 @@ constexpr std::array<int32_t, 7> kFieldAt = {
     kSourceAt,     kDestinationAt, kFlagsAt,     kLengthAt,
     kLengthAt + 1, kLengthAt + 2,  kLengthAt + 3};
 
+// A set of points 0..89.
+struct PointSet {
+  uint64_t Bits[2] = {0, 0};
+  void Add(uint8_t point) {
+    if (point < kPointCount)
+      Bits[point >> 6] |= uint64_t{1} << (point & 63);
+  }
+  bool Has(uint8_t point) const {
+    return point < kPointCount && (Bits[point >> 6] >> (point & 63) & 1) != 0;
+  }
+};
+
+// How many records ahead RefutedAhead looks: a mask byte that a record's
+// square pins is read again 32 bytes on, 8 plain records.
+constexpr int32_t kLookAhead = 8;
+
 // One way to read a record: the flag class and the values that give it.
 struct RecordReading {
   uint8_t Class;
@@ -726,6 +742,19 @@ class GameSearch {
   // comment length with a mask byte that the records before leave open: its
   // move may then be damage read as a move.
   bool PinsAlone(const GameState& s) const;
+  // Whether a record ahead of `s`, on the line that `s` plays straight on,
+  // cannot read as a move, so that no reading goes on from `s` (see
+  // RefutedAhead in the .cpp).
+  bool RefutedAhead(const GameState& s) const;
+  // Whether the record at `q`, `i` records ahead of `s` on its line, reads
+  // no square under its source byte's values that holds a piece of the side
+  // to move there now, nor one of `landing`, the points that the records
+  // between may move a piece to.
+  bool SourceRefuted(const GameState& s, int32_t q, int32_t i,
+                     const PointSet& landing) const;
+  // Whether every value of the flags byte of the record at `q` reads a
+  // class with a next move and no length field.
+  bool ReadsPlainNext(const CandidateSets& sets, int32_t q) const;
   void PlaceNode(GameState& s, int32_t& ply);
   void ReadMoves(const GameState& s, int32_t p, int32_t ply);
   // Into `held`, in order, the values of the source byte of the record at
@@ -1057,6 +1086,8 @@ Step GameSearch::AdvanceInGame(GameState& s) {
   }
   if (FBody.Size - p < kRecordSize<Layout::Keyed>)
     return MayEndCut(s) ? Step::End : Step::Dead;
+  if (RefutedAhead(s))
+    return Step::Dead;
   int32_t ply = 0;
   PlaceNode(s, ply);
   const bool root = s.Records == 0;
@@ -1070,6 +1101,68 @@ Step GameSearch::AdvanceInGame(GameState& s) {
   if (FReadings.empty() || !TakeReadings(s, p, ply, byClass))
     return Step::Dead;
   return Step::Go;
+}
+
+// A value that a record pins for a square byte is checked only where the
+// byte is read again, 32 bytes on; the search meanwhile branches over the
+// records between, each branch dying at that record: a false first move
+// spent a damaged search's steps on thousands of them. So the records ahead
+// that the line plays straight on (each read with a next move and no length
+// field, none of them able to end a reading) are looked at before: one
+// whose source square holds no piece of the side to move there, and that no
+// record between may move a piece to, refutes `s`. Only values `s` allows
+// are weighed, so nothing that the search would read is lost.
+bool GameSearch::RefutedAhead(const GameState& s) const {
+  if (!s.LastHasNext || s.Records == 0 || s.First < 0)
+    return false;
+  PointSet landing;
+  int32_t q = s.Offset;
+  for (int32_t i = 0; i < kLookAhead; ++i) {
+    // A damaged body's reading may end from kSpanFrom moves on.
+    if ((FDamaged && s.Moves + i >= kSpanFrom) ||
+        FBody.Size - q < kRecordSize<Layout::Keyed>) {
+      return false;
+    }
+    if (SourceRefuted(s, q, i, landing))
+      return true;
+    if (!ReadsPlainNext(s.Sets, q))
+      return false;
+    const int32_t destination = q + kDestinationAt;
+    s.Sets[static_cast<size_t>(destination & 31)].ForEach(
+        [&](uint8_t m) { landing.Add(FBody.Destination(destination, m)); });
+    q += kRecordSize<Layout::Keyed>;
+  }
+  return false;
+}
+
+bool GameSearch::SourceRefuted(const GameState& s, int32_t q, int32_t i,
+                               const PointSet& landing) const {
+  const int32_t source = q + kSourceAt;
+  const Side mover = SideAtPly(static_cast<Side>(s.First), s.Ply + 1 + i);
+  bool refuted = true;
+  s.Sets[static_cast<size_t>(source & 31)].ForEach([&](uint8_t m) {
+    const uint8_t from = FBody.Source(source, m);
+    if (from >= kPointCount || !refuted)
+      return;
+    const uint8_t piece = s.Position.PieceAt(from);
+    refuted = !landing.Has(from) &&
+              (piece == Board::kNone || SideOfPiece(piece) != mover);
+  });
+  return refuted;
+}
+
+bool GameSearch::ReadsPlainNext(const CandidateSets& sets, int32_t q) const {
+  const std::array<Candidates, 8> byClass = FlagClasses(sets, q);
+  bool any = false;
+  for (int32_t c = 0; c < 8; ++c) {
+    if (byClass[static_cast<size_t>(c)].Empty())
+      continue;
+    const int32_t flags = c << 5;
+    if ((flags & kHasNext) == 0 || (flags & kHasLength) != 0)
+      return false;
+    any = true;
+  }
+  return any;
 }
 
 void GameSearch::StartSpan(const GameState& s, bool previousToo) {
