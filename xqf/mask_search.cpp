@@ -654,7 +654,49 @@ struct PointSet {
   bool Has(uint8_t point) const {
     return point < kPointCount && (Bits[point >> 6] >> (point & 63) & 1) != 0;
   }
+  bool Empty() const { return (Bits[0] | Bits[1]) == 0; }
+  PointSet& operator|=(const PointSet& other) {
+    Bits[0] |= other.Bits[0];
+    Bits[1] |= other.Bits[1];
+    return *this;
+  }
+  PointSet operator&(const PointSet& other) const {
+    return {{Bits[0] & other.Bits[0], Bits[1] & other.Bits[1]}};
+  }
 };
+
+// For each piece and point, the points it may move to from there on a board
+// that holds nothing else: those it may move to on any board.
+class PieceReach {
+ public:
+  PieceReach() {
+    for (int32_t piece = 0; piece < kPieceCount; ++piece) {
+      for (int32_t from = 0; from < kPointCount; ++from)
+        Fill(static_cast<uint8_t>(piece), static_cast<uint8_t>(from));
+    }
+  }
+  const PointSet& From(uint8_t piece, uint8_t from) const {
+    return FReach[piece][from];
+  }
+
+ private:
+  void Fill(uint8_t piece, uint8_t from) {
+    std::array<uint8_t, kPieceCount> points;
+    points.fill(kPointCount);
+    points[piece] = from;
+    std::array<uint8_t, Board::kMaxTargets> to;
+    const int32_t n = Board(points).Targets(from, SideOfPiece(piece), to);
+    for (int32_t i = 0; i < n; ++i)
+      FReach[piece][from].Add(to[static_cast<size_t>(i)]);
+  }
+
+  std::array<std::array<PointSet, kPointCount>, kPieceCount> FReach{};
+};
+
+const PieceReach& Reach() {
+  static const PieceReach reach;
+  return reach;
+}
 
 // How many records ahead RefutedAhead looks: a mask byte that a record's
 // square pins is read again 32 bytes on, 8 plain records.
@@ -746,12 +788,12 @@ class GameSearch {
   // cannot read as a move, so that no reading goes on from `s` (see
   // RefutedAhead in the .cpp).
   bool RefutedAhead(const GameState& s) const;
-  // Whether the record at `q`, `i` records ahead of `s` on its line, reads
-  // no square under its source byte's values that holds a piece of the side
-  // to move there now, nor one of `landing`, the points that the records
-  // between may move a piece to.
-  bool SourceRefuted(const GameState& s, int32_t q, int32_t i,
-                     const PointSet& landing) const;
+  // Whether the record at `q`, `i` records ahead of `s` on its line, may
+  // read as a move of the side to move there: from a point that holds a
+  // piece of that side now, or one of `landing`, the points that the records
+  // between may move a piece to. Into `reached`, the points it may move to.
+  bool MayMoveAhead(const GameState& s, int32_t q, int32_t i,
+                    const PointSet& landing, PointSet& reached) const;
   // Whether every value of the flags byte of the record at `q` reads a
   // class with a next move and no length field.
   bool ReadsPlainNext(const CandidateSets& sets, int32_t q) const;
@@ -1086,8 +1128,6 @@ Step GameSearch::AdvanceInGame(GameState& s) {
   }
   if (FBody.Size - p < kRecordSize<Layout::Keyed>)
     return MayEndCut(s) ? Step::End : Step::Dead;
-  if (RefutedAhead(s))
-    return Step::Dead;
   int32_t ply = 0;
   PlaceNode(s, ply);
   const bool root = s.Records == 0;
@@ -1098,8 +1138,11 @@ Step GameSearch::AdvanceInGame(GameState& s) {
   }
   const std::array<Candidates, 8> byClass = FlagClasses(s.Sets, p);
   ListReadings(s, p, root, byClass);
-  if (FReadings.empty() || !TakeReadings(s, p, ply, byClass))
+  // Before the search branches, the records ahead may refute it.
+  if (FReadings.empty() || (FReadings.size() > 1 && RefutedAhead(s)) ||
+      !TakeReadings(s, p, ply, byClass)) {
     return Step::Dead;
+  }
   return Step::Go;
 }
 
@@ -1123,32 +1166,39 @@ bool GameSearch::RefutedAhead(const GameState& s) const {
         FBody.Size - q < kRecordSize<Layout::Keyed>) {
       return false;
     }
-    if (SourceRefuted(s, q, i, landing))
+    PointSet reached;
+    if (!MayMoveAhead(s, q, i, landing, reached))
       return true;
     if (!ReadsPlainNext(s.Sets, q))
       return false;
-    const int32_t destination = q + kDestinationAt;
-    s.Sets[static_cast<size_t>(destination & 31)].ForEach(
-        [&](uint8_t m) { landing.Add(FBody.Destination(destination, m)); });
+    landing |= reached;
     q += kRecordSize<Layout::Keyed>;
   }
   return false;
 }
 
-bool GameSearch::SourceRefuted(const GameState& s, int32_t q, int32_t i,
-                               const PointSet& landing) const {
-  const int32_t source = q + kSourceAt;
+// A point of `landing` may hold any piece by then; any other holds the piece
+// it holds now, or none once that has moved.
+bool GameSearch::MayMoveAhead(const GameState& s, int32_t q, int32_t i,
+                              const PointSet& landing,
+                              PointSet& reached) const {
+  const int32_t source = q + kSourceAt, destination = q + kDestinationAt;
+  PointSet to;
+  s.Sets[static_cast<size_t>(destination & 31)].ForEach(
+      [&](uint8_t m) { to.Add(FBody.Destination(destination, m)); });
   const Side mover = SideAtPly(static_cast<Side>(s.First), s.Ply + 1 + i);
-  bool refuted = true;
   s.Sets[static_cast<size_t>(source & 31)].ForEach([&](uint8_t m) {
     const uint8_t from = FBody.Source(source, m);
-    if (from >= kPointCount || !refuted)
+    if (from >= kPointCount)
       return;
     const uint8_t piece = s.Position.PieceAt(from);
-    refuted = !landing.Has(from) &&
-              (piece == Board::kNone || SideOfPiece(piece) != mover);
+    if (landing.Has(from)) {
+      reached |= to;
+    } else if (piece != Board::kNone && SideOfPiece(piece) == mover) {
+      reached |= to & Reach().From(piece, from);
+    }
   });
-  return refuted;
+  return !reached.Empty();
 }
 
 bool GameSearch::ReadsPlainNext(const CandidateSets& sets, int32_t q) const {
