@@ -644,6 +644,13 @@ constexpr std::array<int32_t, 7> kFieldAt = {
     kSourceAt,     kDestinationAt, kFlagsAt,     kLengthAt,
     kLengthAt + 1, kLengthAt + 2,  kLengthAt + 3};
 
+uint64_t ReverseBits(uint64_t w) {
+  w = (w >> 1 & 0x5555555555555555) | (w & 0x5555555555555555) << 1;
+  w = (w >> 2 & 0x3333333333333333) | (w & 0x3333333333333333) << 2;
+  w = (w >> 4 & 0x0F0F0F0F0F0F0F0F) | (w & 0x0F0F0F0F0F0F0F0F) << 4;
+  return __builtin_bswap64(w);
+}
+
 // A set of points 0..89.
 struct PointSet {
   uint64_t Bits[2] = {0, 0};
@@ -653,6 +660,9 @@ struct PointSet {
   }
   bool Has(uint8_t point) const {
     return point < kPointCount && (Bits[point >> 6] >> (point & 63) & 1) != 0;
+  }
+  static PointSet All() {
+    return {{~uint64_t{0}, (uint64_t{1} << (kPointCount - 64)) - 1}};
   }
   bool Empty() const { return (Bits[0] | Bits[1]) == 0; }
   PointSet& operator|=(const PointSet& other) {
@@ -701,6 +711,7 @@ const PieceReach& Reach() {
 // How many records ahead RefutedAhead looks: a mask byte that a record's
 // square pins is read again 32 bytes on, 8 plain records.
 constexpr int32_t kLookAhead = 8;
+
 
 // One way to read a record: the flag class and the values that give it.
 struct RecordReading {
@@ -794,6 +805,13 @@ class GameSearch {
   // between may move a piece to. Into `reached`, the points it may move to.
   bool MayMoveAhead(const GameState& s, int32_t q, int32_t i,
                     const PointSet& landing, PointSet& reached) const;
+  // The points that the destination byte of the record at `q` reads under
+  // `sets`.
+  PointSet Destinations(const CandidateSets& sets, int32_t q) const;
+  // Whether a value of the source byte of the record at `q`, `i` records
+  // ahead of `s`, reads a point that holds a piece of the side to move there
+  // now.
+  bool SourceHeld(const GameState& s, int32_t q, int32_t i) const;
   // Whether every value of the flags byte of the record at `q` reads a
   // class with a next move and no length field.
   bool ReadsPlainNext(const CandidateSets& sets, int32_t q) const;
@@ -1159,6 +1177,7 @@ bool GameSearch::RefutedAhead(const GameState& s) const {
   if (!s.LastHasNext || s.Records == 0 || s.First < 0)
     return false;
   PointSet landing;
+  int32_t between = s.Offset;  // the next record whose moves join `landing`
   int32_t q = s.Offset;
   for (int32_t i = 0; i < kLookAhead; ++i) {
     // A damaged body's reading may end from kSpanFrom moves on.
@@ -1166,15 +1185,40 @@ bool GameSearch::RefutedAhead(const GameState& s) const {
         FBody.Size - q < kRecordSize<Layout::Keyed>) {
       return false;
     }
-    PointSet reached;
-    if (!MayMoveAhead(s, q, i, landing, reached))
-      return true;
+    // Most records read a square that holds a piece of the side to move:
+    // the points the records between may reach are worked out for the
+    // others only.
+    if (!SourceHeld(s, q, i)) {
+      for (; between < q; between += kRecordSize<Layout::Keyed>) {
+        PointSet reached;
+        if (!MayMoveAhead(s, between, (between - s.Offset) / 4, landing,
+                          reached)) {
+          return true;
+        }
+        landing |= reached;
+      }
+      PointSet reached;
+      if (!MayMoveAhead(s, q, i, landing, reached))
+        return true;
+    }
     if (!ReadsPlainNext(s.Sets, q))
       return false;
-    landing |= reached;
     q += kRecordSize<Layout::Keyed>;
   }
   return false;
+}
+
+bool GameSearch::SourceHeld(const GameState& s, int32_t q, int32_t i) const {
+  const int32_t source = q + kSourceAt;
+  const Side mover = SideAtPly(static_cast<Side>(s.First), s.Ply + 1 + i);
+  bool held = false;
+  s.Sets[static_cast<size_t>(source & 31)].ForEach([&](uint8_t m) {
+    const uint8_t from = FBody.Source(source, m);
+    const uint8_t piece =
+        from < kPointCount ? s.Position.PieceAt(from) : Board::kNone;
+    held = held || (piece != Board::kNone && SideOfPiece(piece) == mover);
+  });
+  return held;
 }
 
 // A point of `landing` may hold any piece by then; any other holds the piece
@@ -1182,10 +1226,8 @@ bool GameSearch::RefutedAhead(const GameState& s) const {
 bool GameSearch::MayMoveAhead(const GameState& s, int32_t q, int32_t i,
                               const PointSet& landing,
                               PointSet& reached) const {
-  const int32_t source = q + kSourceAt, destination = q + kDestinationAt;
-  PointSet to;
-  s.Sets[static_cast<size_t>(destination & 31)].ForEach(
-      [&](uint8_t m) { to.Add(FBody.Destination(destination, m)); });
+  const int32_t source = q + kSourceAt;
+  const PointSet to = Destinations(s.Sets, q);
   const Side mover = SideAtPly(static_cast<Side>(s.First), s.Ply + 1 + i);
   s.Sets[static_cast<size_t>(source & 31)].ForEach([&](uint8_t m) {
     const uint8_t from = FBody.Source(source, m);
@@ -1201,18 +1243,36 @@ bool GameSearch::MayMoveAhead(const GameState& s, int32_t q, int32_t i,
   return !reached.Empty();
 }
 
-bool GameSearch::ReadsPlainNext(const CandidateSets& sets, int32_t q) const {
-  const std::array<Candidates, 8> byClass = FlagClasses(sets, q);
-  bool any = false;
-  for (int32_t c = 0; c < 8; ++c) {
-    if (byClass[static_cast<size_t>(c)].Empty())
-      continue;
-    const int32_t flags = c << 5;
-    if ((flags & kHasNext) == 0 || (flags & kHasLength) != 0)
-      return false;
-    any = true;
+// The destination byte reads c - m (modulo 256, c its stored byte less
+// ToBase) under the value m: the set of values reversed over 256 bits (bit
+// m to bit 255 - m) and turned up by c + 1, its lower 90 bits.
+PointSet GameSearch::Destinations(const CandidateSets& sets, int32_t q) const {
+  const int32_t destination = q + kDestinationAt;
+  const std::array<uint64_t, 2> values =
+      sets[static_cast<size_t>(destination & 31)].Words();
+  const std::array<uint64_t, 4> reversed = {0, 0, ReverseBits(values[1]),
+                                            ReverseBits(values[0])};
+  const int32_t turn =
+      static_cast<uint8_t>(FBody.Stored(destination) - FBody.ToBase + 1);
+  const int32_t words = turn >> 6, shift = turn & 63;
+  uint64_t out[2];
+  for (int32_t i = 0; i < 2; ++i) {
+    const uint64_t high = reversed[static_cast<size_t>((i - words) & 3)];
+    const uint64_t low = reversed[static_cast<size_t>((i - words - 1) & 3)];
+    out[i] = shift == 0 ? high : high << shift | low >> (64 - shift);
   }
-  return any;
+  return PointSet{{out[0], out[1]}} & PointSet::All();
+}
+
+bool GameSearch::ReadsPlainNext(const CandidateSets& sets, int32_t q) const {
+  // The flags that read a next move and no length: 0x80..0x9F, 0xC0..0xDF.
+  const uint8_t flags = FBody.Stored(q + kFlagsAt);
+  Candidates plain = Candidates::Reading(flags, 0x80, 0x20);
+  plain |= Candidates::Reading(flags, 0xC0, 0x20);
+  const Candidates& set = sets[static_cast<size_t>((q + kFlagsAt) & 31)];
+  Candidates kept = set;
+  kept &= plain;
+  return !set.Empty() && kept == set;
 }
 
 void GameSearch::StartSpan(const GameState& s, bool previousToo) {
