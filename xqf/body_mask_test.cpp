@@ -947,6 +947,37 @@ TEST(DamagedCollectionFileTest, WeighsTwoOneMoveSquaresTogether) {
   });
 }
 
+// The damaged file of collection_report's kind made from `start`, read as
+// its own mask reads it.
+void ExpectDamagedReadAsMade(uint64_t start) {
+  SCOPED_TRACE(start);
+  std::mt19937_64 random(start);
+  const testing::MaskText text = testing::RandomMaskText(random);
+  const testing::CollectionFile file =
+      testing::MakeFile(random, testing::Shape::Damaged, text);
+  Text ownDocument;
+  {
+    testing::OutputCapture own;
+    ConvertBytes(file.Right, file.Code);
+    ownDocument = own.Finish();
+  }
+  testing::OutputCapture capture;
+  const Judgement read = ConvertBytes(file.Image, file.Code);
+  EXPECT_EQ(read.Reading, MaskReading::Recovered);
+  EXPECT_EQ(capture.Finish(), ownDocument);
+}
+
+// Damaged files whose first moves read several ways, each value of a square
+// byte that a move pins refuted only where the byte is read again, 8
+// records on: the damaged search branched over the records between under
+// each false value and ran out of steps. A record ahead whose source
+// square no piece can stand on refutes those values before the search
+// branches (found by trying random starts).
+TEST(DamagedCollectionFileTest, RefutesAFalseEarlyMoveBeforeBranching) {
+  for (const uint64_t start : {2931, 2743})
+    ExpectDamagedReadAsMade(start);
+}
+
 TEST_F(ChooseBodyMaskTest, TheBuildersGamesKeepTheStandardMask) {
   // Files with moves no game plays, as the tests build them: the standard
   // mask does not fit, and nothing else may be read into them.

@@ -798,7 +798,8 @@ class GameSearch {
   // Whether a record ahead of `s`, on the line that `s` plays straight on,
   // cannot read as a move, so that no reading goes on from `s` (see
   // RefutedAhead in the .cpp).
-  bool RefutedAhead(const GameState& s) const;
+  // Each record looked at takes a step of the budget.
+  bool RefutedAhead(const GameState& s);
   // Whether the record at `q`, `i` records ahead of `s` on its line, may
   // read as a move of the side to move there: from a point that holds a
   // piece of that side now, or one of `landing`, the points that the records
@@ -1173,7 +1174,7 @@ Step GameSearch::AdvanceInGame(GameState& s) {
 // whose source square holds no piece of the side to move there, and that no
 // record between may move a piece to, refutes `s`. Only values `s` allows
 // are weighed, so nothing that the search would read is lost.
-bool GameSearch::RefutedAhead(const GameState& s) const {
+bool GameSearch::RefutedAhead(const GameState& s) {
   if (!s.LastHasNext || s.Records == 0 || s.First < 0)
     return false;
   PointSet landing;
@@ -1185,6 +1186,7 @@ bool GameSearch::RefutedAhead(const GameState& s) const {
         FBody.Size - q < kRecordSize<Layout::Keyed>) {
       return false;
     }
+    --FBudget;
     // Most records read a square that holds a piece of the side to move:
     // the points the records between may reach are worked out for the
     // others only.
