@@ -712,7 +712,6 @@ const PieceReach& Reach() {
 // square pins is read again 32 bytes on, 8 plain records.
 constexpr int32_t kLookAhead = 8;
 
-
 // One way to read a record: the flag class and the values that give it.
 struct RecordReading {
   uint8_t Class;
@@ -796,9 +795,8 @@ class GameSearch {
   // move may then be damage read as a move.
   bool PinsAlone(const GameState& s) const;
   // Whether a record ahead of `s`, on the line that `s` plays straight on,
-  // cannot read as a move, so that no reading goes on from `s` (see
-  // RefutedAhead in the .cpp).
-  // Each record looked at takes a step of the budget.
+  // cannot read as a move, so that no reading goes on from `s` (see the
+  // .cpp). Each record looked at takes a step of the budget.
   bool RefutedAhead(const GameState& s);
   // Whether the record at `q`, `i` records ahead of `s` on its line, may
   // read as a move of the side to move there: from a point that holds a
