@@ -474,10 +474,18 @@ void ConvertOtherMaker(std::mt19937_64& random, Shape shape,
 // the longer games leave open; the texts the longer games allow reading it as two whole games
 // (with no comment to tell them apart, or comments that lead by less than
 // the margin); as one whole game whose bytes the text pins tell too
-// little against the freedom the text leaves it; anything else (more
-// texts learned, too many ways to try).
-enum Miss { kCommentByte, kTwoBare, kTwoCommented, kOneWay, kOtherMiss };
-constexpr size_t kMissKinds = 5;
+// little against the freedom the text leaves it; read with the standard
+// mask, which fits it by chance; anything else (more texts learned, too
+// many ways to try).
+enum Miss {
+  kCommentByte,
+  kTwoBare,
+  kTwoCommented,
+  kOneWay,
+  kStandardFits,
+  kOtherMiss
+};
+constexpr size_t kMissKinds = 6;
 
 // `two`: what ReadsTwoWays found with the one text learned; empty with
 // more texts or too many ways to try.
@@ -487,6 +495,8 @@ Miss MissOf(const std::optional<bool>& two, const Converted& read,
       !CompareDocuments(read.Document, truth.Document).Moves) {
     return kCommentByte;
   }
+  if (read.J.Reading == MaskReading::Standard)
+    return kStandardFits;
   if (!two)
     return kOtherMiss;
   if (!*two)
@@ -504,12 +514,14 @@ void PrintMisses(const std::array<int64_t, kMissKinds>& misses,
       "byte the longer games leave open %lld; two whole games, no comment "
       "%lld, "
       "comments under the margin %lld; one, its pinned bytes telling too "
-      "little %lld; other %lld\n%-12s comment bytes of the short files read: "
+      "little %lld; the standard mask fitting by chance %lld; other "
+      "%lld\n%-12s comment bytes of the short files read: "
       "%lld, wrong %lld (%.4f%%)\n",
       "", static_cast<long long>(misses[kCommentByte]),
       static_cast<long long>(misses[kTwoBare]),
       static_cast<long long>(misses[kTwoCommented]),
       static_cast<long long>(misses[kOneWay]),
+      static_cast<long long>(misses[kStandardFits]),
       static_cast<long long>(misses[kOtherMiss]), "",
       static_cast<long long>(commentRead),
       static_cast<long long>(commentWrong), Percent(commentWrong, commentRead));
