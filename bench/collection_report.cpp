@@ -471,12 +471,12 @@ void ConvertOtherMaker(std::mt19937_64& random, Shape shape,
 
 // Why a short file read with its set's pool missed, by what its own bytes
 // tell: its moves as made but a comment byte read with a text byte that
-// the longer games leave open; the texts the longer games allow reading it as two whole games
-// (with no comment to tell them apart, or comments that lead by less than
-// the margin); as one whole game whose bytes the text pins tell too
-// little against the freedom the text leaves it; read with the standard
-// mask, which fits it by chance; anything else (more texts learned, too
-// many ways to try).
+// the longer games leave open; the texts the longer games allow reading
+// it as two whole games (with no comment to tell them apart, or comments
+// that lead by less than the margin); as one whole game whose bytes the
+// text pins tell too little against the freedom the text leaves it; read
+// with the standard mask, which fits it by chance; anything else (more
+// texts learned, too many ways to try).
 enum Miss {
   kCommentByte,
   kTwoBare,
@@ -512,11 +512,10 @@ void PrintMisses(const std::array<int64_t, kMissKinds>& misses,
   std::printf(
       "%-12s missed, by what the file's bytes tell: moves as made, a comment "
       "byte the longer games leave open %lld; two whole games, no comment "
-      "%lld, "
-      "comments under the margin %lld; one, its pinned bytes telling too "
-      "little %lld; the standard mask fitting by chance %lld; other "
-      "%lld\n%-12s comment bytes of the short files read: "
-      "%lld, wrong %lld (%.4f%%)\n",
+      "%lld, comments under the margin %lld; one, its pinned bytes telling "
+      "too little %lld; the standard mask fitting by chance %lld; other "
+      "%lld\n%-12s comment bytes of the short files read: %lld, wrong %lld "
+      "(%.4f%%)\n",
       "", static_cast<long long>(misses[kCommentByte]),
       static_cast<long long>(misses[kTwoBare]),
       static_cast<long long>(misses[kTwoCommented]),
