@@ -13,7 +13,7 @@ declare module 'pelorin:wasm' {
 }
 
 declare module 'pelorin:worker-source' {
-  /** The worker's whole script: the core, src/worker.js and what it imports. */
+  /** The worker's code: the core, src/worker.js and what it imports. */
   const source: string;
   export default source;
 }

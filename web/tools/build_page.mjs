@@ -1,9 +1,10 @@
-// Assembles the page with esbuild: the worker (the core's module, its
-// WebAssembly deflated and in base64, src/worker.js and what it imports)
-// bundled into one script, that script's text bundled with the page's
-// modules into page.js (which hands the text to the worker to run),
-// src/boot.js inline in index.html (it starts the worker's thread before
-// page.js has loaded), and the static files beside it.
+// Assembles the page with esbuild: the worker's code (the core's module,
+// its WebAssembly deflated and in base64, src/worker.js and what it
+// imports) bundled into one script, whose text src/worker_boot.js runs;
+// that, the worker's own script, put in index.html as the text of a script
+// element that the browser does not run, src/boot.js inline after it (it
+// starts the worker from that text before page.js has loaded), the page's
+// modules bundled into page.js, and the static files beside it.
 //   node build_page.mjs --core pelorin_core.js --out DIR
 import fs from 'node:fs';
 import path from 'node:path';
@@ -89,7 +90,19 @@ function output(result) {
   if (!result.outputFiles) throw new Error('esbuild wrote no output');
   return result.outputFiles[0];
 }
-const workerSource = output(workerBuild).text;
+// The worker's own script: src/worker_boot.js, which runs that code in a
+// task of its own.
+const workerBootBuild = await esbuild.build({
+  ...common,
+  entryPoints: [path.join(webDir, 'src', 'worker_boot.js')],
+  plugins: [
+    madeUp('worker-source', () => ({
+      contents: `export default ${JSON.stringify(output(workerBuild).text)};`,
+      loader: 'js',
+    })),
+  ],
+});
+const workerSource = output(workerBootBuild).text;
 
 const fflateVersion = JSON.parse(
   fs.readFileSync(path.join(fflateDir, 'package.json'), 'utf8'),
@@ -104,15 +117,12 @@ const pageBuild = await esbuild.build({
       '//# allFunctionsCalledOnLoad\n' +
       `/* Pelorin's page. Includes fflate ${fflateVersion}, MIT License: see fflate-LICENSE. */`,
   },
-  plugins: [
-    madeUp('worker-source', () => ({
-      contents: `export default ${JSON.stringify(workerSource)};`,
-      loader: 'js',
-    })),
-  ],
 });
 
-// The worker's start, inline in the page's head (src/boot.js).
+// The worker's script and its start, inline in the page's head: the
+// script as the text of an element that the browser does not run (its text
+// is taken as it is, up to a closing script tag; a comment's opening would
+// change how the parser reads what follows), src/boot.js after it.
 const bootBuild = await esbuild.build({
   ...common,
   entryPoints: [path.join(webDir, 'src', 'boot.js')],
@@ -120,16 +130,28 @@ const bootBuild = await esbuild.build({
 const boot = output(bootBuild).text.trim();
 const bootTag = '<script src="boot.js"></script>';
 const page = fs.readFileSync(path.join(webDir, 'index.html'), 'utf8');
-if (!page.includes(bootTag) || /<\/script/i.test(boot)) {
-  throw new Error(`index.html needs ${bootTag}, and boot.js no closing script tag`);
+for (const [name, text] of [
+  ['boot.js', boot],
+  ['the worker', workerSource],
+]) {
+  if (/<\/script|<!--/i.test(text)) throw new Error(`${name} has a closing script tag or <!--`);
 }
+if (!page.includes(bootTag)) throw new Error(`index.html needs ${bootTag}`);
+// The element's id, as boot.js names it (WORKER_SOURCE_ID).
+const sourceId = 'pelorin-worker';
+if (!boot.includes(`"${sourceId}"`)) throw new Error(`boot.js does not read #${sourceId}`);
 
 fs.rmSync(args.out, { recursive: true, force: true });
 fs.mkdirSync(args.out, { recursive: true });
 fs.writeFileSync(path.join(args.out, 'page.js'), output(pageBuild).contents);
 fs.writeFileSync(
   path.join(args.out, 'index.html'),
-  page.replace(bootTag, () => `<script>${boot}</script>`),
+  page.replace(
+    bootTag,
+    () =>
+      `<script type="text/plain" id="${sourceId}">${workerSource}</script>\n    ` +
+      `<script>${boot}</script>`,
+  ),
 );
 fs.copyFileSync(path.join(webDir, 'page.css'), path.join(args.out, 'page.css'));
 fs.copyFileSync(path.join(fflateDir, 'LICENSE'), path.join(args.out, 'fflate-LICENSE'));
