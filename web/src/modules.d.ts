@@ -17,3 +17,9 @@ declare module 'pelorin:worker-source' {
   const source: string;
   export default source;
 }
+
+declare module 'pelorin:worker-script' {
+  /** The worker's own script: src/worker_boot.js with the worker's code. */
+  const source: string;
+  export default source;
+}

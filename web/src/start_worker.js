@@ -1,8 +1,13 @@
-// The conversion worker: started by boot.js, inline at the head of the
-// page, from its script in the page (or here when the page has no such
-// boot script).
+// The conversion worker, as worker.js (boot.js) started it before the
+// page's script loaded.
 
-import { started } from './boot.js';
+/** @import { StartedWorker } from './types' */
+
+const scope = /** @type {{ pelorinWorker?: StartedWorker }} */ (
+  /** @type {unknown} */ (globalThis)
+);
+if (!scope.pelorinWorker) throw new Error('the converter was not started: worker.js did not run');
+const started = scope.pelorinWorker;
 
 /** When the worker was created, on the page's clock. */
 export const createdAt = started.createdAt;

@@ -1,10 +1,9 @@
 // Assembles the page with esbuild: the worker's code (the core's module,
 // its WebAssembly deflated and in base64, src/worker.js and what it
 // imports) bundled into one script, whose text src/worker_boot.js runs;
-// that, the worker's own script, put in index.html as the text of a script
-// element that the browser does not run, src/boot.js inline after it (it
-// starts the worker from that text before page.js has loaded), the page's
-// modules bundled into page.js, and the static files beside it.
+// that, the worker's own script, as text in worker.js with src/boot.js,
+// which starts the worker from it; the page's modules bundled into
+// page.js; and the static files beside them.
 //   node build_page.mjs --core pelorin_core.js --out DIR
 import fs from 'node:fs';
 import path from 'node:path';
@@ -119,40 +118,24 @@ const pageBuild = await esbuild.build({
   },
 });
 
-// The worker's script and its start, inline in the page's head: the
-// script as the text of an element that the browser does not run (its text
-// is taken as it is, up to a closing script tag; a comment's opening would
-// change how the parser reads what follows), src/boot.js after it.
+// The worker's own script and its start (src/boot.js), in worker.js.
 const bootBuild = await esbuild.build({
   ...common,
   entryPoints: [path.join(webDir, 'src', 'boot.js')],
+  plugins: [
+    madeUp('worker-script', () => ({
+      contents: `export default ${JSON.stringify(workerSource)};`,
+      loader: 'js',
+    })),
+  ],
 });
-const boot = output(bootBuild).text.trim();
-const bootTag = '<script src="boot.js"></script>';
-const page = fs.readFileSync(path.join(webDir, 'index.html'), 'utf8');
-for (const [name, text] of [
-  ['boot.js', boot],
-  ['the worker', workerSource],
-]) {
-  if (/<\/script|<!--/i.test(text)) throw new Error(`${name} has a closing script tag or <!--`);
-}
-if (!page.includes(bootTag)) throw new Error(`index.html needs ${bootTag}`);
-// The element's id, as boot.js names it (WORKER_SOURCE_ID).
-const sourceId = 'pelorin-worker';
-if (!boot.includes(`"${sourceId}"`)) throw new Error(`boot.js does not read #${sourceId}`);
 
 fs.rmSync(args.out, { recursive: true, force: true });
 fs.mkdirSync(args.out, { recursive: true });
 fs.writeFileSync(path.join(args.out, 'page.js'), output(pageBuild).contents);
-fs.writeFileSync(
-  path.join(args.out, 'index.html'),
-  page.replace(
-    bootTag,
-    () =>
-      `<script type="text/plain" id="${sourceId}">${workerSource}</script>\n    ` +
-      `<script>${boot}</script>`,
-  ),
-);
-fs.copyFileSync(path.join(webDir, 'page.css'), path.join(args.out, 'page.css'));
+fs.writeFileSync(path.join(args.out, 'worker.js'), output(bootBuild).contents);
+for (const file of ['index.html', 'page.css']) {
+  fs.copyFileSync(path.join(webDir, file), path.join(args.out, file));
+}
 fs.copyFileSync(path.join(fflateDir, 'LICENSE'), path.join(args.out, 'fflate-LICENSE'));
 console.log(`page in ${args.out}`);
