@@ -12,14 +12,16 @@ const scope = /** @type {{ pelorinWorker?: StartedWorker }} */ (
   /** @type {unknown} */ (globalThis)
 );
 
-if (!scope.pelorinWorker) {
-  const worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
-  /** @type {StartedWorker} */
-  const started = { createdAt: performance.now(), worker, heard: [] };
-  worker.onmessage = (event) => started.heard.push(event);
-  worker.onerror = (event) => {
-    event.preventDefault();
-    started.heard.push(event);
-  };
-  scope.pelorinWorker = started;
-}
+const worker = new Worker(URL.createObjectURL(new Blob([source], { type: 'text/javascript' })));
+/** @type {StartedWorker} */
+const started = { createdAt: performance.now(), worker, heard: [] };
+/** @param {MessageEvent} event */
+worker.onmessage = (event) => {
+  started.heard.push(event);
+};
+/** @param {ErrorEvent} event */
+worker.onerror = (event) => {
+  event.preventDefault();
+  started.heard.push(event);
+};
+scope.pelorinWorker = started;
