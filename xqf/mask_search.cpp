@@ -796,7 +796,7 @@ class GameSearch {
   bool PinsAlone(const GameState& s) const;
   // Whether a record ahead of `s`, on the line that `s` plays straight on,
   // cannot read as a move, so that no reading goes on from `s` (see the
-  // .cpp). Each record looked at takes a step of the budget.
+  // .cpp). Takes a step of the budget.
   bool RefutedAhead(const GameState& s);
   // Whether the record at `q`, `i` records ahead of `s` on its line, may
   // read as a move of the side to move there: from a point that holds a
@@ -1175,6 +1175,7 @@ Step GameSearch::AdvanceInGame(GameState& s) {
 bool GameSearch::RefutedAhead(const GameState& s) {
   if (!s.LastHasNext || s.Records == 0 || s.First < 0)
     return false;
+  --FBudget;
   PointSet landing;
   int32_t between = s.Offset;  // the next record whose moves join `landing`
   int32_t q = s.Offset;
@@ -1184,7 +1185,6 @@ bool GameSearch::RefutedAhead(const GameState& s) {
         FBody.Size - q < kRecordSize<Layout::Keyed>) {
       return false;
     }
-    --FBudget;
     // Most records read a square that holds a piece of the side to move:
     // the points the records between may reach are worked out for the
     // others only.
