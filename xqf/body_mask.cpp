@@ -1511,10 +1511,21 @@ bool AllReadOneTree(const MaskedBody& body, const XqfKeys& keys,
 // choice between such contenders led by less than 12 bits).
 constexpr int64_t kOneTreeChoiceMargin = kChoiceMargin;
 
+// Whether `contenders`, which read one tree, write one document: no comment
+// byte that they read is read with a mask byte where they differ. Which of
+// them is taken then changes nothing that is written; the first is taken
+// (the search tries the commonest flag classes first, those without the
+// sibling bit): the file's own in 99.7 % of such cases in synthetic runs.
+bool WriteOneDocument(const std::vector<CommentReading>& contenders) {
+  return ReachedComments(contenders[0].Comments, DifferingBytes(contenders))
+      .empty();
+}
+
 // Among the first `count` of a damaged body's `readings`, which allow no
 // common mask: the one whose values the comments bear out by
-// kDamagedChoiceMargin against every other (kOneTreeChoiceMargin when all
-// read one tree), as between the readings of a whole body (BestBorneOut).
+// kDamagedChoiceMargin against every other, as between the readings of a
+// whole body (BestBorneOut); when all read one tree, by kOneTreeChoiceMargin,
+// or the first when they write one document.
 std::optional<size_t> DamagedBorneOut(const MaskedBody& body,
                                       const XqfKeys& keys,
                                       const std::vector<GameReading>& readings,
@@ -1529,10 +1540,11 @@ std::optional<size_t> DamagedBorneOut(const MaskedBody& body,
         body, keys, readings[c].Sets, contenders[0], codePage));
   }
   KeepSharedComments(contenders);
-  const int64_t margin = AllReadOneTree(body, keys, contenders)
-                             ? kOneTreeChoiceMargin
-                             : kDamagedChoiceMargin;
-  return BestBorneOut(body, contenders, codePage, margin);
+  if (!AllReadOneTree(body, keys, contenders))
+    return BestBorneOut(body, contenders, codePage, kDamagedChoiceMargin);
+  if (WriteOneDocument(contenders))
+    return 0;
+  return BestBorneOut(body, contenders, codePage, kOneTreeChoiceMargin);
 }
 
 // The layout windows that a damaged body's search starts from, widest

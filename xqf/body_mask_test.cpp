@@ -990,6 +990,17 @@ TEST(DamagedCollectionFileTest, ReadsACutFileWhoseContendersReadOneTree) {
   }
 }
 
+// Cut files whose contenders read one tree, as above, and whose comments
+// hold no byte read with a mask byte where they differ: every contender
+// writes the same document, which left the files unread (no margin can be
+// reached). Found by a scan of collection files.
+TEST(DamagedCollectionFileTest, ReadsACutFileWhoseContendersWriteOneDocument) {
+  for (const uint64_t start : {uint64_t{501} << 32 ^ 356,
+                               uint64_t{501} << 32 ^ 479}) {
+    ExpectCutFileReadAsMade(start);
+  }
+}
+
 TEST_F(ChooseBodyMaskTest, TheBuildersGamesKeepTheStandardMask) {
   // Files with moves no game plays, as the tests build them: the standard
   // mask does not fit, and nothing else may be read into them.
