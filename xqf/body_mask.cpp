@@ -1413,7 +1413,8 @@ void KeepSharedComments(std::vector<CommentReading>& contenders) {
 class TreeWalk {
  public:
   TreeWalk(const MaskedBody& body, const XqfKeys& keys, const BodyMask& mask)
-      : FBody(body), FKeys{keys.FromKey, keys.ToKey, keys.CommentKey},
+      : FBody(body),
+        FKeys{keys.FromKey, keys.ToKey, keys.CommentKey},
         FMask(mask) {}
 
   struct Step {

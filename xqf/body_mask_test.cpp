@@ -984,8 +984,8 @@ void ExpectCutFileReadAsMade(uint64_t start) {
 // those of a whole body, which a cut body's whole comments allow when no
 // move is at stake. Found by a scan of collection files.
 TEST(DamagedCollectionFileTest, ReadsACutFileWhoseContendersReadOneTree) {
-  for (const uint64_t start : {uint64_t{501} << 32 ^ 875,
-                               uint64_t{501} << 32 ^ 2287}) {
+  for (const uint64_t start :
+       {uint64_t{501} << 32 ^ 875, uint64_t{501} << 32 ^ 2287}) {
     ExpectCutFileReadAsMade(start);
   }
 }
@@ -995,8 +995,8 @@ TEST(DamagedCollectionFileTest, ReadsACutFileWhoseContendersReadOneTree) {
 // writes the same document, which left the files unread (no margin can be
 // reached). Found by a scan of collection files.
 TEST(DamagedCollectionFileTest, ReadsACutFileWhoseContendersWriteOneDocument) {
-  for (const uint64_t start : {uint64_t{501} << 32 ^ 356,
-                               uint64_t{501} << 32 ^ 479}) {
+  for (const uint64_t start :
+       {uint64_t{501} << 32 ^ 356, uint64_t{501} << 32 ^ 479}) {
     ExpectCutFileReadAsMade(start);
   }
 }
