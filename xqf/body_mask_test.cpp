@@ -947,6 +947,60 @@ TEST(DamagedCollectionFileTest, WeighsTwoOneMoveSquaresTogether) {
   });
 }
 
+// The cut file of collection_report's kind made from `start` (the maker's
+// text drawn first), read alone exactly as its own mask reads it: the same
+// document, comment bytes included, and no record misread up to the stop.
+void ExpectCutFileReadAsMade(uint64_t start) {
+  SCOPED_TRACE(start);
+  std::mt19937_64 random(start);
+  const testing::MaskText text = testing::RandomMaskText(random);
+  const testing::CollectionFile file =
+      testing::MakeFile(random, testing::Shape::Damaged, text);
+  ASSERT_TRUE(file.Cut);
+  Text ownDocument;
+  {
+    testing::OutputCapture own;
+    ConvertBytes(file.Right, file.Code);
+    ownDocument = own.Finish();
+  }
+  testing::OutputCapture capture;
+  const Judgement read = ConvertBytes(file.Image, file.Code);
+  EXPECT_EQ(read.Reading, MaskReading::Recovered);
+  EXPECT_EQ(capture.Finish(), ownDocument);
+  TMemoryStream stream = testing::ToStream(file.Image);
+  const std::optional<GameRecord> record =
+      DecodeXqfHeader(stream, file.Code, nullptr);
+  ASSERT_TRUE(record);
+  EXPECT_FALSE(testing::MisreadsBeforeStop(file, record->Keys.BodyMask,
+                                           record->Squares));
+}
+
+// Cut files whose contenders allow no common mask and differ in the sibling
+// bit of main-line records: the alternatives they announce would follow
+// the main line's end, past the cut, so every contender reads one tree,
+// and they differ in comment bytes only. The comments bear the file's own
+// value out by 24 to 28 bits: less than the 32 between the contenders of a
+// damaged body, which left the files unread, and more than the 20 between
+// those of a whole body, which a cut body's whole comments allow when no
+// move is at stake. Found by a scan of collection files.
+TEST(DamagedCollectionFileTest, ReadsACutFileWhoseContendersReadOneTree) {
+  for (const uint64_t start :
+       {uint64_t{501} << 32 ^ 875, uint64_t{501} << 32 ^ 2287}) {
+    ExpectCutFileReadAsMade(start);
+  }
+}
+
+// Cut files whose contenders read one tree, as above, and whose comments
+// hold no byte read with a mask byte where they differ: every contender
+// writes the same document, which left the files unread (no margin can be
+// reached). Found by a scan of collection files.
+TEST(DamagedCollectionFileTest, ReadsACutFileWhoseContendersWriteOneDocument) {
+  for (const uint64_t start :
+       {uint64_t{501} << 32 ^ 356, uint64_t{501} << 32 ^ 479}) {
+    ExpectCutFileReadAsMade(start);
+  }
+}
+
 TEST_F(ChooseBodyMaskTest, TheBuildersGamesKeepTheStandardMask) {
   // Files with moves no game plays, as the tests build them: the standard
   // mask does not fit, and nothing else may be read into them.
