@@ -1422,10 +1422,129 @@ void KeepSharedComments(std::vector<CommentReading>& contenders) {
     r.Comments = shared;
 }
 
+// The move reader's way through a body under one mask: each record's
+// squares, its next-move flag, its comment length, and where it goes in the
+// tree: the next move of its line, or the alternative that an earlier
+// record announced. Two masks under which the walks are the same read one
+// tree, whatever else they read otherwise (the sibling bit of a record
+// whose alternative never comes, before the body ends).
+class TreeWalk {
+ public:
+  TreeWalk(const MaskedBody& body, const XqfKeys& keys, const BodyMask& mask)
+      : FBody(body),
+        FKeys{keys.FromKey, keys.ToKey, keys.CommentKey},
+        FMask(mask) {}
+
+  struct Step {
+    uint8_t Source = 0;
+    uint8_t Destination = 0;
+    bool HasNext = false;
+    int32_t CommentLength = 0;
+    int32_t AlternativeOf = -1;  // the announcing record; -1: a next move
+    bool operator==(const Step&) const = default;
+  };
+
+  // The next record's step; nothing where the reader stops.
+  std::optional<Step> Next() {
+    if (FPosition >= FBody.Size || !(FLastHasNext || !FPending.empty()) ||
+        FBody.Size - FPosition < kRecordSize<Layout::Keyed>) {
+      return std::nullopt;
+    }
+    Step step;
+    if (!FLastHasNext) {
+      step.AlternativeOf = FPending.back();
+      FPending.pop_back();
+    }
+    const Record r = ReadRecord();
+    step.Source = r.Source;
+    step.Destination = r.Destination;
+    step.HasNext = r.HasNext;
+    step.CommentLength = r.CommentLength;
+    FPosition += r.Size;
+    if (r.CommentLength > 0 && r.CommentLength <= FBody.Size - FPosition)
+      FPosition += r.CommentLength;
+    if (r.HasSibling)
+      FPending.push_back(FRecords);
+    FLastHasNext = r.HasNext;
+    ++FRecords;
+    return step;
+  }
+  // Whether the tree is still open where the reader stopped.
+  bool Open() const { return FLastHasNext || !FPending.empty(); }
+
+ private:
+  Record ReadRecord() const {
+    std::array<uint8_t, kRecordWithLengthSize> bytes{};
+    const int32_t available =
+        std::min(FBody.Size - FPosition, kRecordWithLengthSize);
+    for (int32_t i = 0; i < available; ++i) {
+      const int32_t p = FPosition + i;
+      bytes[static_cast<size_t>(i)] =
+          FBody.Plain(p, FMask[static_cast<size_t>(p & 31)]);
+    }
+    return DecodeRecord<Layout::Keyed>(bytes.data(), available, FKeys);
+  }
+
+  const MaskedBody& FBody;
+  const RecordKeys FKeys;
+  const BodyMask& FMask;
+  std::vector<int32_t> FPending;  // records whose alternative is announced
+  int32_t FPosition = 0;
+  int32_t FRecords = 0;
+  bool FLastHasNext = true;
+};
+
+// Whether the move reader reads one tree from `body` under `a` and `b`:
+// the same records, comment lengths and places in the tree, and the tree
+// left open or closed alike.
+bool ReadsOneTree(const MaskedBody& body, const XqfKeys& keys,
+                  const BodyMask& a, const BodyMask& b) {
+  TreeWalk first(body, keys, a), second(body, keys, b);
+  for (;;) {
+    const std::optional<TreeWalk::Step> x = first.Next();
+    const std::optional<TreeWalk::Step> y = second.Next();
+    if (x != y)
+      return false;
+    if (!x)
+      return first.Open() == second.Open();
+  }
+}
+
+// Whether every one of `contenders` reads the tree that the first reads.
+bool AllReadOneTree(const MaskedBody& body, const XqfKeys& keys,
+                    const std::vector<CommentReading>& contenders) {
+  for (size_t c = 1; c < contenders.size(); ++c) {
+    if (!ReadsOneTree(body, keys, contenders[0].Mask, contenders[c].Mask))
+      return false;
+  }
+  return true;
+}
+
+// Contenders of a cut body often differ only in the sibling bit of records
+// of the main line: the alternatives they announce would follow the main
+// line's end, past the cut, so they read one tree (moves, comment lengths,
+// where the game stops) and differ in comment bytes only, those that the
+// flags byte's mask byte reads. No move is chosen between them: the
+// comments, whole up to the cut, choose by the margin between the readings
+// of a whole body, not the damaged one's (in synthetic runs every wrong
+// choice between such contenders led by less than 12 bits).
+constexpr int64_t kOneTreeChoiceMargin = kChoiceMargin;
+
+// Whether `contenders`, which read one tree, write one document: no comment
+// byte that they read is read with a mask byte where they differ. Which of
+// them is taken then changes nothing that is written; the first is taken
+// (the search tries the commonest flag classes first, those without the
+// sibling bit): the file's own in 99.7 % of such cases in synthetic runs.
+bool WriteOneDocument(const std::vector<CommentReading>& contenders) {
+  return ReachedComments(contenders[0].Comments, DifferingBytes(contenders))
+      .empty();
+}
+
 // Among the first `count` of a damaged body's `readings`, which allow no
 // common mask: the one whose values the comments bear out by
 // kDamagedChoiceMargin against every other, as between the readings of a
-// whole body (BestBorneOut).
+// whole body (BestBorneOut); when all read one tree, by kOneTreeChoiceMargin,
+// or the first when they write one document.
 std::optional<size_t> DamagedBorneOut(const MaskedBody& body,
                                       const XqfKeys& keys,
                                       const std::vector<GameReading>& readings,
@@ -1440,7 +1559,11 @@ std::optional<size_t> DamagedBorneOut(const MaskedBody& body,
         body, keys, readings[c].Sets, contenders[0], codePage));
   }
   KeepSharedComments(contenders);
-  return BestBorneOut(body, contenders, codePage, kDamagedChoiceMargin);
+  if (!AllReadOneTree(body, keys, contenders))
+    return BestBorneOut(body, contenders, codePage, kDamagedChoiceMargin);
+  if (WriteOneDocument(contenders))
+    return 0;
+  return BestBorneOut(body, contenders, codePage, kOneTreeChoiceMargin);
 }
 
 // The layout windows that a damaged body's search starts from, widest

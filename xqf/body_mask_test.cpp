@@ -947,14 +947,17 @@ TEST(DamagedCollectionFileTest, WeighsTwoOneMoveSquaresTogether) {
   });
 }
 
-// The damaged file of collection_report's kind made from `start`, read as
-// its own mask reads it.
-void ExpectDamagedReadAsMade(uint64_t start) {
+// The damaged file of collection_report's kind made from `start` (the
+// maker's text drawn first), cut short when `cut` (else overwritten), read
+// alone exactly as its own mask reads it: the same document, comment bytes
+// included, and no record misread up to the stop.
+void ExpectDamagedFileReadAsMade(uint64_t start, bool cut) {
   SCOPED_TRACE(start);
   std::mt19937_64 random(start);
   const testing::MaskText text = testing::RandomMaskText(random);
   const testing::CollectionFile file =
       testing::MakeFile(random, testing::Shape::Damaged, text);
+  ASSERT_EQ(file.Cut, cut);
   Text ownDocument;
   {
     testing::OutputCapture own;
@@ -965,6 +968,38 @@ void ExpectDamagedReadAsMade(uint64_t start) {
   const Judgement read = ConvertBytes(file.Image, file.Code);
   EXPECT_EQ(read.Reading, MaskReading::Recovered);
   EXPECT_EQ(capture.Finish(), ownDocument);
+  TMemoryStream stream = testing::ToStream(file.Image);
+  const std::optional<GameRecord> record =
+      DecodeXqfHeader(stream, file.Code, nullptr);
+  ASSERT_TRUE(record);
+  EXPECT_FALSE(testing::MisreadsBeforeStop(file, record->Keys.BodyMask,
+                                           record->Squares));
+}
+
+// Cut files whose contenders allow no common mask and differ in the sibling
+// bit of main-line records: the alternatives they announce would follow
+// the main line's end, past the cut, so every contender reads one tree,
+// and they differ in comment bytes only. The comments bear the file's own
+// value out by 24 to 28 bits: less than the 32 between the contenders of a
+// damaged body, which left the files unread, and more than the 20 between
+// those of a whole body, which a cut body's whole comments allow when no
+// move is at stake. Found by a scan of collection files.
+TEST(DamagedCollectionFileTest, ReadsACutFileWhoseContendersReadOneTree) {
+  for (const uint64_t start :
+       {uint64_t{501} << 32 ^ 875, uint64_t{501} << 32 ^ 2287}) {
+    ExpectDamagedFileReadAsMade(start, true);
+  }
+}
+
+// Cut files whose contenders read one tree, as above, and whose comments
+// hold no byte read with a mask byte where they differ: every contender
+// writes the same document, which left the files unread (no margin can be
+// reached). Found by a scan of collection files.
+TEST(DamagedCollectionFileTest, ReadsACutFileWhoseContendersWriteOneDocument) {
+  for (const uint64_t start :
+       {uint64_t{501} << 32 ^ 356, uint64_t{501} << 32 ^ 479}) {
+    ExpectDamagedFileReadAsMade(start, true);
+  }
 }
 
 // Damaged files whose first moves read several ways, each value of a square
@@ -974,8 +1009,19 @@ void ExpectDamagedReadAsMade(uint64_t start) {
 // square no piece can stand on refutes those values before the search
 // branches (found by trying random starts).
 TEST(DamagedCollectionFileTest, RefutesAFalseEarlyMoveBeforeBranching) {
-  for (const uint64_t start : {2931, 2743})
-    ExpectDamagedReadAsMade(start);
+  struct Case {
+    const char* name;
+    uint64_t start;
+    bool cut;
+  };
+  const Case kCases[] = {
+      {"overwritten", 2931, false},
+      {"cut", 2743, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ExpectDamagedFileReadAsMade(c.start, c.cut);
+  }
 }
 
 TEST_F(ChooseBodyMaskTest, TheBuildersGamesKeepTheStandardMask) {
