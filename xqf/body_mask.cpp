@@ -743,7 +743,6 @@ bool LeadsOverOwnBest(const MaskedBody& body,
 // readings) are weighed only when the comments reached, scored for each,
 // come to at most kManyContendersWork bytes: each contender's comments are
 // scored a few times over.
-constexpr size_t kFewReadings = 1024;
 constexpr int64_t kManyContendersWork = int64_t{1} << 20;
 
 bool WorkAllowed(size_t contenders, const std::vector<CommentSpan>& reached) {

@@ -670,7 +670,6 @@ constexpr int32_t kToEnd = -2;
 // while the best has kMinMoves moves (fewer are not taken alone, and the
 // body is then searched again as a damaged one). A damaged body keeps
 // kFewReadings: few of its readings may contend.
-constexpr size_t kFewReadings = 1024;
 constexpr size_t kMostReadings = 4096;
 constexpr int64_t kReadingWork = int64_t{1} << 21;
 

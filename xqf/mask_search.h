@@ -217,6 +217,10 @@ constexpr int32_t kMoveMargin = 8;
 // real reading from a chance one.
 constexpr int32_t kMinMoves = 12;
 
+// The readings that any search keeps at most; the search of a whole small
+// body, whose best reading has kMinMoves moves, keeps up to 4,096.
+constexpr size_t kFewReadings = 1024;
+
 // Every reading of the whole masked `body` from the position of the pieces
 // at `points` under the mask values `start` allows: each reads every record
 // as a pseudo-legal move, and the tree closes exactly at the end of the
