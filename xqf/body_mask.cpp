@@ -739,7 +739,7 @@ bool LeadsOverOwnBest(const MaskedBody& body,
   return true;
 }
 
-// More than kFewReadings contenders (a small body keeps up to 4,096
+// More than kFewReadings contenders (a small body keeps up to 2,048
 // readings) are weighed only when the comments reached, scored for each,
 // come to at most kManyContendersWork bytes: each contender's comments are
 // scored a few times over.

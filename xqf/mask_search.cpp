@@ -670,8 +670,8 @@ constexpr int32_t kToEnd = -2;
 // while the best has kMinMoves moves (fewer are not taken alone, and the
 // body is then searched again as a damaged one). A damaged body keeps
 // kFewReadings: few of its readings may contend.
-constexpr size_t kMostReadings = 4096;
-constexpr int64_t kReadingWork = int64_t{1} << 21;
+constexpr size_t kMostReadings = 2048;
+constexpr int64_t kReadingWork = int64_t{1} << 20;
 
 size_t MaxReadings(const MaskedBody& body, bool damaged) {
   if (damaged)

@@ -218,7 +218,7 @@ constexpr int32_t kMoveMargin = 8;
 constexpr int32_t kMinMoves = 12;
 
 // The readings that any search keeps at most; the search of a whole small
-// body, whose best reading has kMinMoves moves, keeps up to 4,096.
+// body, whose best reading has kMinMoves moves, keeps up to 2,048.
 constexpr size_t kFewReadings = 1024;
 
 // Every reading of the whole masked `body` from the position of the pieces
