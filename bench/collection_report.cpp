@@ -443,21 +443,87 @@ std::optional<bool> ReadsTwoWays(const CollectionFile& file, const TextSets& lea
   return false;
 }
 
+// Short files of another maker's text read with a set's pool: how many
+// were read with a learned mask, and how many with their moves wrong (of
+// these, how many with the standard mask, which fits them by chance: it
+// keeps every file it fits, with a pool as alone).
+struct OtherMakerTally {
+  int64_t Read = 0, Wrong = 0, WrongStandard = 0;
+};
+
 // A short file of `shape` masked with another maker's text, drawn from
 // `random` (apart from the sets' own draws, which stay as they were),
-// converted with `pool`, the pool of a set of one other text: adds to
-// `read` when it is read with a learned mask, and to `wrong` when its moves
-// are read wrong.
+// converted with `pool`, the pool of a set of one other text, and counted
+// in `tally`.
 void ConvertOtherMaker(std::mt19937_64& random, Shape shape,
-                       const MaskPool& pool, int64_t& read, int64_t& wrong) {
+                       const MaskPool& pool, OtherMakerTally& tally) {
   const MaskText text = RandomMaskText(random);
   CollectionFile f = MakeFile(random, shape, text);
   f.Maker = 1;
   const Converted truth = Convert(f.Right, f.Code, nullptr);
   Converted c = Convert(f.Image, f.Code, &pool);
   CheckMisread(c, f, &pool);
-  read += c.J.Reading == MaskReading::Learned;
-  wrong += ReadsWrong(c, truth);
+  tally.Read += c.J.Reading == MaskReading::Learned;
+  const bool wrong = ReadsWrong(c, truth);
+  tally.Wrong += wrong;
+  tally.WrongStandard += wrong && c.J.Reading == MaskReading::Standard;
+}
+
+// Why a short file read with its set's pool missed, by what its own bytes
+// tell: its moves as made but a comment byte read with a text byte that
+// the longer games leave open; the texts the longer games allow reading
+// it as two whole games (with no comment to tell them apart, or comments
+// that lead by less than the margin); as one whole game whose bytes the
+// text pins tell too little against the freedom the text leaves it; read
+// with the standard mask, which fits it by chance; anything else (more
+// texts learned, too many ways to try).
+enum Miss {
+  kCommentByte,
+  kTwoBare,
+  kTwoCommented,
+  kOneWay,
+  kStandardFits,
+  kOtherMiss
+};
+constexpr size_t kMissKinds = 6;
+
+// `two`: what ReadsTwoWays found with the one text learned; empty with
+// more texts or too many ways to try.
+Miss MissOf(const std::optional<bool>& two, const Converted& read,
+            const Converted& truth) {
+  if (read.J.Reading != MaskReading::Unrecovered &&
+      !CompareDocuments(read.Document, truth.Document).Moves) {
+    return kCommentByte;
+  }
+  if (read.J.Reading == MaskReading::Standard)
+    return kStandardFits;
+  if (!two)
+    return kOtherMiss;
+  if (!*two)
+    return kOneWay;
+  const bool commented =
+      truth.Document.find("[DhtmlXQ_comment") != Text::npos;
+  return commented ? kTwoCommented : kTwoBare;
+}
+
+// Prints what `misses` counts and the comment bytes read wrong.
+void PrintMisses(const std::array<int64_t, kMissKinds>& misses,
+                 int64_t commentWrong, int64_t commentRead) {
+  std::printf(
+      "%-12s missed, by what the file's bytes tell: moves as made, a comment "
+      "byte the longer games leave open %lld; two whole games, no comment "
+      "%lld, comments under the margin %lld; one, its pinned bytes telling "
+      "too little %lld; the standard mask fitting by chance %lld; other "
+      "%lld\n%-12s comment bytes of the short files read: %lld, wrong %lld "
+      "(%.4f%%)\n",
+      "", static_cast<long long>(misses[kCommentByte]),
+      static_cast<long long>(misses[kTwoBare]),
+      static_cast<long long>(misses[kTwoCommented]),
+      static_cast<long long>(misses[kOneWay]),
+      static_cast<long long>(misses[kStandardFits]),
+      static_cast<long long>(misses[kOtherMiss]), "",
+      static_cast<long long>(commentRead),
+      static_cast<long long>(commentWrong), Percent(commentWrong, commentRead));
 }
 
 void SmallCollections(std::mt19937_64& random, std::mt19937_64& others,
@@ -479,7 +545,9 @@ void SmallCollections(std::mt19937_64& random, std::mt19937_64& others,
     int64_t missedTwoWays = 0, missedOneWay = 0, missedUntried = 0;
     int64_t missedCommented = 0;  // missed, with a comment
     // Short files of another maker's text read with the set's pool.
-    int64_t otherRead = 0, otherWrong = 0;
+    OtherMakerTally other;
+    std::array<int64_t, kMissKinds> misses{};
+    int64_t commentWrong = 0, commentRead = 0;
     for (int32_t s = 0; s < count; ++s) {
       std::vector<CollectionFile> files;
       // Lives for this set only, to check what the pool learned against.
@@ -495,7 +563,7 @@ void SmallCollections(std::mt19937_64& random, std::mt19937_64& others,
       std::vector<Converted> together;
       MaskPool pool;
       ConvertTogether(files, together, pool);
-      ConvertOtherMaker(others, shape, pool, otherRead, otherWrong);
+      ConvertOtherMaker(others, shape, pool, other);
       const std::vector<TextSets> texts = pool.Texts();
       textsLearned += static_cast<int64_t>(texts.size());
       for (const TextSets& learned : texts) {
@@ -511,14 +579,22 @@ void SmallCollections(std::mt19937_64& random, std::mt19937_64& others,
       aloneMade += Convert(f.Image, f.Code, nullptr).Document == truth.Document;
       tally.Add(together[shortAt], truth, false);
       const bool same = together[shortAt].Document == truth.Document;
+      if (together[shortAt].J.Reading != MaskReading::Unrecovered) {
+        const DocumentDifference d =
+            CompareDocuments(together[shortAt].Document, truth.Document);
+        commentRead += d.CommentTotal;
+        commentWrong += d.Moves ? 0 : d.CommentBytes;
+      }
       if (!same) {
         ++(texts.size() == 1 ? missedOneText : missedMoreTexts);
+        std::optional<bool> two;
         if (texts.size() == 1) {
-          const std::optional<bool> two = ReadsTwoWays(f, texts[0], truth);
+          two = ReadsTwoWays(f, texts[0], truth);
           ++(!two ? missedUntried : *two ? missedTwoWays : missedOneWay);
           missedCommented += truth.Document.find("[DhtmlXQ_comment") !=
                              Text::npos;
         }
+        ++misses[MissOf(two, together[shortAt], truth)];
       }
       if (texts.size() == 1) {
         // Whether a mask byte that the body uses is one the text leaves open.
@@ -576,12 +652,15 @@ void SmallCollections(std::mt19937_64& random, std::mt19937_64& others,
         static_cast<long long>(closedMade), static_cast<long long>(closedSets),
         static_cast<long long>(closedUnread),
         static_cast<long long>(wrongTexts));
+    PrintMisses(misses, commentWrong, commentRead);
     std::printf(
         "%-12s a short file of another maker's text with each set's pool: "
-        "read with a learned mask %lld of %lld, moves wrong %lld\n",
-        "", static_cast<long long>(otherRead),
+        "read with a learned mask %lld of %lld, moves wrong %lld (with the "
+        "standard mask, which fits it by chance, %lld)\n",
+        "", static_cast<long long>(other.Read),
         static_cast<long long>(tally.Files),
-        static_cast<long long>(otherWrong));
+        static_cast<long long>(other.Wrong),
+        static_cast<long long>(other.WrongStandard));
   }
 }
 

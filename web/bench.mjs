@@ -174,13 +174,48 @@ if (args['thousand-only']) {
 // older build of it, and against the least a page's worker can take: an
 // empty page that starts a worker which only says it is there.
 //
+// The driver hears of each page's figures from a line that the page logs,
+// and asks for them only then: waiting for a condition in the page
+// (waitForFunction, waitForSelector) has the driver put its own script
+// into the page first, whose compiling holds the page's main thread for
+// 30 to 300 ms at an unforeseeable moment of the start being measured.
+/**
+ * Resolves when `page` logs `text`; set up before the page loads.
+ * @param {Page} page
+ * @param {string} text
+ * @returns {Promise<void>}
+ */
+function logged(page, text) {
+  return new Promise((resolve) => {
+    /** @param {import('playwright-core').ConsoleMessage} message */
+    const heard = (message) => {
+      if (message.text() !== text) return;
+      page.off('console', heard);
+      resolve();
+    };
+    page.on('console', heard);
+  });
+}
+
 // The module's start: from the start of navigation to the worker's ready
 // message, and from the load event to it.
 /** @param {string} url */
 async function moduleStart(url) {
   const page = await browser.newPage();
-  await page.goto(url);
-  await page.waitForSelector('body[data-ready="true"]');
+  await page.addInitScript(() => {
+    const watch = new MutationObserver(() => {
+      if (document.body?.dataset.ready !== 'true') return;
+      watch.disconnect();
+      // After the load event, whose time is one of the figures.
+      const told = () => setTimeout(() => console.debug('bench-ready'));
+      if (document.readyState === 'complete') told();
+      else addEventListener('load', told, { once: true });
+    });
+    watch.observe(document, { attributes: true, subtree: true, attributeFilter: ['data-ready'] });
+  });
+  const ready = logged(page, 'bench-ready');
+  await page.goto(url, { waitUntil: 'commit' });
+  await ready;
   const t = await page.evaluate(() => ({
     ready: window.pelorinStats.readyAt ?? NaN,
     load: /** @type {PerformanceNavigationTiming} */ (performance.getEntriesByType('navigation')[0])
@@ -228,6 +263,7 @@ async function pickedAtStart(url, file) {
         if (window.pelorinStats?.conversions.length === 1) {
           setTimeout(() => {
             window.benchPainted = performance.now();
+            console.debug('bench-painted');
           });
           return;
         }
@@ -237,8 +273,9 @@ async function pickedAtStart(url, file) {
     },
     { bytes, name: path.basename(file) },
   );
+  const painted = logged(page, 'bench-painted');
   await page.goto(url, { waitUntil: 'commit' });
-  await page.waitForFunction(() => window.benchPainted !== undefined);
+  await painted;
   const t = await page.evaluate(() => ({
     picked: window.benchPicked,
     shown: window.pelorinStats.conversions[0].shownAt,
@@ -257,15 +294,16 @@ fs.writeFileSync(
   `<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>Empty</title><script>
 const worker = new Worker(URL.createObjectURL(new Blob(['postMessage(0)'], { type: 'text/javascript' })));
-worker.onmessage = () => { window.emptyReadyAt = performance.now(); };
+worker.onmessage = () => { window.emptyReadyAt = performance.now(); console.debug('bench-ready'); };
 </script></head><body><p>Empty</p></body></html>
 `,
 );
 const emptyUrl = pathToFileURL(emptyPage).href;
 async function emptyStart() {
   const page = await browser.newPage();
-  await page.goto(emptyUrl);
-  await page.waitForFunction(() => window.emptyReadyAt !== undefined);
+  const heard = logged(page, 'bench-ready');
+  await page.goto(emptyUrl, { waitUntil: 'commit' });
+  await heard;
   const ready = await page.evaluate(() => window.emptyReadyAt);
   await page.close();
   return ready;

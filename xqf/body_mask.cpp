@@ -130,6 +130,16 @@ double RecordFreedomBits(const MaskedBody& body, const CommentReading& r,
   return bits;
 }
 
+// Whether the record of `r` at `p`, `size` bytes long, is its last: it
+// ends the body, or its comment does.
+bool IsLastRecord(const MaskedBody& body, const CommentReading& r, int32_t p,
+                  int32_t size) {
+  int32_t end = p + size;
+  if (!r.Comments.empty() && r.Comments.back().Offset == end)
+    end += r.Comments.back().Length;
+  return end == body.Size;
+}
+
 // How unlikely, in bits, a byte of a file masked with another text reads
 // as one of `window` neighbouring values (modulo 256) under a given mask
 // value: that file's mask byte, `key` AND a printable byte of its text,
@@ -178,8 +188,10 @@ struct ClosureEvidence {
 // other files taught; no choice of this file's): bits that a file masked
 // with another text would have to read by chance. Each record's flags read
 // three bits; each length field's high part one of two values, its low
-// byte one of the lengths within the body. A mask byte that several of
-// them read counts once, by the one that tells most.
+// byte one of the lengths within the body; but the last record's comment
+// runs exactly to the end of the body, so each byte of its length field
+// reads one value. A mask byte that several of them read counts once, by
+// the one that tells most.
 ClosureEvidence ClosureOf(const MaskedBody& body, const CommentReading& r,
                           const CandidateSets& start,
                           const std::array<uint8_t, 4>& keyBytes) {
@@ -198,6 +210,12 @@ ClosureEvidence ClosureOf(const MaskedBody& body, const CommentReading& r,
     note(p + kFlagsAt, 32);  // three flag bits: 32 neighbouring values
     if (size != kRecordWithLengthSize)
       return;
+    if (IsLastRecord(body, r, p, size)) {
+      // Its length is the rest of the body: one value, no carry either way.
+      for (int32_t i = 0; i < 4; ++i)
+        note(p + kLengthAt + i, 1);
+      return;
+    }
     if (high == 1)
       note(p + kLengthAt, std::min(body.Size + 1, 256));
     bool any = false;

@@ -266,6 +266,7 @@ TEST(MaskPoolTest, ReadsAFewMovesGameThatClosesOnlyUnderItsTextsValue) {
   };
   constexpr std::array<uint8_t, 4> kAll = {0x7F, 0x7F, 0x7F, 0x7F};
   constexpr std::array<uint8_t, 4> kFew = {0x7F, 0x01, 0x01, 0x7F};
+  constexpr std::array<uint8_t, 4> kLowKept = {0x7F, 0x7F, 0x0F, 0x0F};
   const Case kCases[] = {
       {"no move, a high byte of the root's comment length", 0, 0, 40, kAll, 5,
        0x03},
@@ -275,6 +276,11 @@ TEST(MaskPoolTest, ReadsAFewMovesGameThatClosesOnlyUnderItsTextsValue) {
        0x60},
       // Keys keeping little of the length: the comment bears out the text.
       {"no move, a comment that bears out the text", 0, 0, 240, kFew, 7, 0x03},
+      // A comment too short to bear out a byte; the last comment runs
+      // exactly to the end of the body, so every byte of its length reads
+      // one value, the low byte too.
+      {"no move, a short comment, keys keeping little of the length", 0, 0,
+       40, kLowKept, 5, 0x03},
   };
   std::mt19937_64 random(53);
   for (const Case& c : kCases) {
@@ -324,20 +330,28 @@ TEST(MaskPoolTest, KeepsAFewMovesFileOfAnotherTextApart) {
     std::vector<size_t> shared;  // text bytes the two texts share
     size_t openByte;
     uint8_t openBits;
+    size_t rootComment = 0;  // bytes
+    uint8_t key = 0x7F;      // each of the file's key bytes
   };
   const Case kCases[] = {
       {"no move, the root's flags open", 0, {}, 2, 0x60},
       {"one move, the root's flags open", 1, {4, 5}, 2, 0x60},
       {"one move, its flags open", 1, {4, 5}, 6, 0x60},
+      // The comment's length closes the tree under a value of its low byte
+      // that the text leaves open: the file's own choice. The high bytes,
+      // each one value of four under the keys, tell 6 bits only.
+      {"no move, a comment, its length's low byte open", 0, {}, 4, 0x03, 40,
+       0x03},
   };
   std::mt19937_64 random(59);
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     int32_t threats = 0;
-    for (int32_t tries = 0; tries < 100 && threats < 2; ++tries) {
+    for (int32_t tries = 0; tries < 400 && threats < 2; ++tries) {
       testing::XqfGame game = GameWithoutComments(random, c.moves);
-      game.Records[0].Comment.clear();
-      game.OrBytes = {0x7F, 0x7F, 0x7F, 0x7F};
+      game.Records[0].Comment = SampleText(random, 936, c.rootComment);
+      game.MaskByte = 0;  // the key bytes are the OrBytes
+      game.OrBytes = {c.key, c.key, c.key, c.key};
       const std::array<uint8_t, 32> text = RandomText(random);
       std::array<uint8_t, 32> other = RandomText(random);
       for (const size_t j : c.shared)

@@ -13,7 +13,13 @@ declare module 'pelorin:wasm' {
 }
 
 declare module 'pelorin:worker-source' {
-  /** The worker's whole script: the core, src/worker.js and what it imports. */
+  /** The worker's code: the core, src/worker.js and what it imports. */
+  const source: string;
+  export default source;
+}
+
+declare module 'pelorin:worker-script' {
+  /** The worker's own script: src/worker_boot.js with the worker's code. */
   const source: string;
   export default source;
 }

@@ -4,7 +4,7 @@
 // the worker's queue.
 
 // First: the worker starts before the other modules are even set up.
-import { createdAt, worker } from './start_worker.js';
+import { createdAt, listen, worker } from './start_worker.js';
 import { nextFrame, spend, timeLeft } from './frame.js';
 import { Files } from './list.js';
 
@@ -60,7 +60,7 @@ function whenParsed(action) {
 }
 
 /** @param {MessageEvent<WorkerMessage>} event */
-worker.onmessage = (event) => {
+function heard(event) {
   const message = event.data;
   if (message.type === 'ready') {
     stats.readyAt = performance.now();
@@ -92,12 +92,13 @@ worker.onmessage = (event) => {
     jobs.delete(result.id);
     job.done(result);
   }
-};
+}
 /** @param {ErrorEvent} event */
-worker.onerror = (event) => {
+function failed(event) {
   event.preventDefault();
   whenParsed(() => showStartFailure(event.message || 'unknown error'));
-};
+}
+listen(heard, failed);
 
 /** @param {string} message */
 function showStartFailure(message) {
@@ -106,6 +107,7 @@ function showStartFailure(message) {
 }
 
 /**
+ * Has the worker convert a file.
  * @param {Blob | ArrayBuffer} file read by the worker itself, or the bytes
  *   already read
  * @param {number} key the file in the list
@@ -114,6 +116,26 @@ function showStartFailure(message) {
  * @returns {Promise<ResultMessage>}
  */
 function convert(file, key, encoding, progress) {
+  const sent = sentEarly.get(file);
+  if (sent) {
+    sentEarly.delete(file);
+    if (sent.key === key && sent.encoding === encoding) {
+      sent.progress.push(progress);
+      return sent.result;
+    }
+  }
+  return send(file, key, encoding, progress);
+}
+
+/**
+ * Sends the worker a job.
+ * @param {Blob | ArrayBuffer} file
+ * @param {number} key
+ * @param {Encoding} encoding
+ * @param {(message: ProgressMessage) => void} progress
+ * @returns {Promise<ResultMessage>}
+ */
+function send(file, key, encoding, progress) {
   const id = nextId++;
   return new Promise((done) => {
     jobs.set(id, { done, progress });
@@ -179,10 +201,39 @@ function resetPool() {
   worker.postMessage(request);
 }
 
+/** The encoding that the page's select starts with (index.html). */
+const FIRST_ENCODING = 'gbk';
+
+/**
+ * The jobs sent for files picked before the list was made, by file. The
+ * list, once made, numbers those files from 1 in the order they came and
+ * converts them in its encoding: a file converted so, as it was sent, takes
+ * the result of the job sent (the others are converted again).
+ * @type {Map<Blob | ArrayBuffer, { key: number, encoding: Encoding, result: Promise<ResultMessage>,
+ *   progress: ((message: ProgressMessage) => void)[] }>}
+ */
+const sentEarly = new Map();
+let earlyKeys = 0;
+
 /** @param {{ file: File, path: string }[]} files */
 function take(files) {
-  if (list) list.add(files);
-  else early.push(files);
+  if (list) {
+    list.add(files);
+    return;
+  }
+  early.push(files);
+  // Sent at once: the worker reads the file while its core starts, and
+  // converts it as soon as the core is ready, the page still being parsed
+  // and laid out for the first time.
+  for (const { file } of files) {
+    const key = ++earlyKeys;
+    /** @type {((message: ProgressMessage) => void)[]} */
+    const progress = [];
+    const result = send(file, key, FIRST_ENCODING, (message) => {
+      for (const told of progress) told(message);
+    });
+    sentEarly.set(file, { key, encoding: FIRST_ENCODING, result, progress });
+  }
 }
 
 /**
@@ -315,4 +366,5 @@ whenParsed(() => {
     () => ready,
   );
   for (const files of early.splice(0)) list.add(files);
+  sentEarly.clear();
 });

@@ -306,3 +306,12 @@ export interface Conversion {
   /** The pool's generation after the conversion. */
   generation: number;
 }
+
+/** The worker as worker.js started it, on the page's window. */
+export interface StartedWorker {
+  worker: Worker;
+  /** When it was created, on the page's clock. */
+  createdAt: number;
+  /** What the worker said before the page's script listened, in order. */
+  heard: (MessageEvent | ErrorEvent)[];
+}

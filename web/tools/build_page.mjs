@@ -1,9 +1,9 @@
-// Assembles the page with esbuild: the worker (the core's module, its
-// WebAssembly deflated and in base64, src/worker.js and what it imports)
-// bundled into one script, that script's text bundled with the page's
-// modules into page.js (which hands the text to the worker to run),
-// src/boot.js inline in index.html (it starts the worker's thread before
-// page.js has loaded), and the static files beside it.
+// Assembles the page with esbuild: the worker's code (the core's module,
+// its WebAssembly deflated and in base64, src/worker.js and what it
+// imports) bundled into one script, whose text src/worker_boot.js runs;
+// that, the worker's own script, as text in worker.js with src/boot.js,
+// which starts the worker from it; the page's modules bundled into
+// page.js; and the static files beside them.
 //   node build_page.mjs --core pelorin_core.js --out DIR
 import fs from 'node:fs';
 import path from 'node:path';
@@ -89,7 +89,19 @@ function output(result) {
   if (!result.outputFiles) throw new Error('esbuild wrote no output');
   return result.outputFiles[0];
 }
-const workerSource = output(workerBuild).text;
+// The worker's own script: src/worker_boot.js, which runs that code in a
+// task of its own.
+const workerBootBuild = await esbuild.build({
+  ...common,
+  entryPoints: [path.join(webDir, 'src', 'worker_boot.js')],
+  plugins: [
+    madeUp('worker-source', () => ({
+      contents: `export default ${JSON.stringify(output(workerBuild).text)};`,
+      loader: 'js',
+    })),
+  ],
+});
+const workerSource = output(workerBootBuild).text;
 
 const fflateVersion = JSON.parse(
   fs.readFileSync(path.join(fflateDir, 'package.json'), 'utf8'),
@@ -104,33 +116,26 @@ const pageBuild = await esbuild.build({
       '//# allFunctionsCalledOnLoad\n' +
       `/* Pelorin's page. Includes fflate ${fflateVersion}, MIT License: see fflate-LICENSE. */`,
   },
+});
+
+// The worker's own script and its start (src/boot.js), in worker.js.
+const bootBuild = await esbuild.build({
+  ...common,
+  entryPoints: [path.join(webDir, 'src', 'boot.js')],
   plugins: [
-    madeUp('worker-source', () => ({
+    madeUp('worker-script', () => ({
       contents: `export default ${JSON.stringify(workerSource)};`,
       loader: 'js',
     })),
   ],
 });
 
-// The worker's start, inline in the page's head (src/boot.js).
-const bootBuild = await esbuild.build({
-  ...common,
-  entryPoints: [path.join(webDir, 'src', 'boot.js')],
-});
-const boot = output(bootBuild).text.trim();
-const bootTag = '<script src="boot.js"></script>';
-const page = fs.readFileSync(path.join(webDir, 'index.html'), 'utf8');
-if (!page.includes(bootTag) || /<\/script/i.test(boot)) {
-  throw new Error(`index.html needs ${bootTag}, and boot.js no closing script tag`);
-}
-
 fs.rmSync(args.out, { recursive: true, force: true });
 fs.mkdirSync(args.out, { recursive: true });
 fs.writeFileSync(path.join(args.out, 'page.js'), output(pageBuild).contents);
-fs.writeFileSync(
-  path.join(args.out, 'index.html'),
-  page.replace(bootTag, () => `<script>${boot}</script>`),
-);
-fs.copyFileSync(path.join(webDir, 'page.css'), path.join(args.out, 'page.css'));
+fs.writeFileSync(path.join(args.out, 'worker.js'), output(bootBuild).contents);
+for (const file of ['index.html', 'page.css']) {
+  fs.copyFileSync(path.join(webDir, file), path.join(args.out, file));
+}
 fs.copyFileSync(path.join(fflateDir, 'LICENSE'), path.join(args.out, 'fflate-LICENSE'));
 console.log(`page in ${args.out}`);
