@@ -15,11 +15,6 @@
 namespace pelorin {
 namespace {
 
-// A recovered mask is taken only from a reading with at least this many
-// moves: fewer leave each mask byte tested by too few records to tell a
-// real reading from a chance one.
-constexpr int32_t kMinMoves = 12;
-
 // Whether a reading's mask is the standard one but for a few bytes: the
 // file is then masked with the standard text and damaged, and a mask that
 // reads the damage as moves must not mend it. A mask made from another text
@@ -762,6 +757,20 @@ bool LeadsOverOwnBest(const MaskedBody& body,
   return true;
 }
 
+// More than kFewReadings contenders (a small body keeps up to 2,048
+// readings) are weighed only when the comments reached, scored for each,
+// come to at most kManyContendersWork bytes: each contender's comments are
+// scored a few times over.
+constexpr int64_t kManyContendersWork = int64_t{1} << 20;
+
+bool WorkAllowed(size_t contenders, const std::vector<CommentSpan>& reached) {
+  int64_t bytes = 0;
+  for (const CommentSpan& span : reached)
+    bytes += span.Length;
+  return contenders <= kFewReadings ||
+         static_cast<int64_t>(contenders) * bytes <= kManyContendersWork;
+}
+
 std::optional<size_t> BestBorneOut(
     const MaskedBody& body, const std::vector<CommentReading>& contenders,
     CodePage codePage, int64_t margin) {
@@ -770,7 +779,7 @@ std::optional<size_t> BestBorneOut(
   const std::array<bool, 32> differs = DifferingBytes(contenders);
   const std::vector<CommentSpan> reached =
       ReachedComments(SharedComments(contenders), differs);
-  if (reached.empty())
+  if (reached.empty() || !WorkAllowed(contenders.size(), reached))
     return std::nullopt;
   const std::vector<int64_t> scores =
       BorneOutScores(body, contenders, differs, reached, codePage);
@@ -985,10 +994,12 @@ bool ReadsControlByte(const MaskedBody& body,
 // Whether the comments of `best` refute any other mask byte of it: a value
 // of `start` that its sets exclude, under which the comments that reach
 // the byte (their first kRefuteOtherBytes) read no control byte, reads
-// them kMoveTextMargin better than the value taken, chosen to read them
-// best of those the sets allow; for the length field of the last record,
-// which no later record checks, as well as it, each value with the open
-// bytes beside chosen anew.
+// them kMoveTextMargin better than every value the sets allow; for the
+// length field of the last record, which no later record checks, as well
+// as it, each value with the open bytes beside chosen anew. The value
+// taken is weighed first, and the others that the sets allow only when an
+// excluded value leads it: it was chosen over other comments, or before
+// the bytes beside it, and another allowed value may read these better.
 bool OtherRefuted(const MaskedBody& body, const CommentReading& best,
                   const GameReading& reading, const CandidateSets& start,
                   CodePage codePage, int64_t& left) {
@@ -1004,11 +1015,15 @@ bool OtherRefuted(const MaskedBody& body, const CommentReading& best,
         values.Add(m);
     });
     const bool last = (reading.LastLength >> j & 1) != 0;
-    if (values.Count() > 1 &&
-        RefutedAt(scoring, best, j, values,
-                  last ? kLastMoveMargin : kMoveTextMargin, last)) {
-      return true;
+    const int64_t margin = last ? kLastMoveMargin : kMoveTextMargin;
+    if (values.Count() < 2 ||
+        !RefutedAt(scoring, best, j, values, margin, last)) {
+      continue;
     }
+    values |= taken;
+    // Out of work, the refutation stands.
+    if (RefutedAt(scoring, best, j, values, margin, last) || left < 0)
+      return true;
   }
   return false;
 }

@@ -1024,6 +1024,43 @@ TEST(DamagedCollectionFileTest, RefutesAFalseEarlyMoveBeforeBranching) {
   }
 }
 
+// The file of `shape` of collection_report's kind made from `start` (the
+// maker's text drawn first): read alone with a mask learned from it, its
+// moves as its own mask reads them.
+void ExpectCollectionFileReadAsMade(testing::Shape shape, uint64_t start) {
+  SCOPED_TRACE(start);
+  std::mt19937_64 random(start);
+  const testing::MaskText text = testing::RandomMaskText(random);
+  const testing::CollectionFile file = testing::MakeFile(random, shape, text);
+  const auto own = Convert(file.Right, file.Code);
+  const auto read = Convert(file.Image, file.Code);
+  EXPECT_EQ(read.second, MaskReading::Recovered);
+  EXPECT_FALSE(testing::CompareDocuments(read.first, own.first).Moves);
+}
+
+TEST_F(ChooseBodyMaskTest, TellsApartOverAThousandContendingReadings) {
+  // Small bodies whose mask bytes that one move each reads multiply into
+  // more than 1,024 readings of the whole body (found by trying random
+  // starts): two games of 26 moves, and a collection's game of 109 plies
+  // whose 8 such bytes make 1,155 readings. Their comments bear out the
+  // maker's. Versions that kept 1,024 readings left them unread.
+  for (const uint64_t start : {49, 199})
+    ExpectReadAsMade(start, 26);
+  ExpectCollectionFileReadAsMade(testing::Shape::LongGame, 305);
+}
+
+TEST_F(ChooseBodyMaskTest, RefutesAByteOnlyAgainstEveryValueTheRecordsAllow) {
+  // Collection games of 12 to 23 plies (found by trying random starts) with
+  // a mask byte that only comments and records that do not settle it read:
+  // the value chosen for it over each comment's first 256 bytes reads the
+  // first 128 bytes of those comments 32 bits worse than a value that the
+  // records exclude, and another value that they allow reads them within
+  // 32 bits of that one. Versions that weighed the value chosen alone took
+  // the comments for damage and left the games unread.
+  for (const uint64_t start : {1302, 1850})
+    ExpectCollectionFileReadAsMade(testing::Shape::MiddleGame, start);
+}
+
 TEST_F(ChooseBodyMaskTest, TheBuildersGamesKeepTheStandardMask) {
   // Files with moves no game plays, as the tests build them: the standard
   // mask does not fit, and nothing else may be read into them.

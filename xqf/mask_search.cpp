@@ -1,6 +1,7 @@
 #include "xqf/mask_search.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace pelorin {
 namespace {
@@ -731,39 +732,85 @@ constexpr int32_t kToEnd = -2;
 
 // More readings than this leave the mask too open to take any. A few mask
 // bytes that one move each reads, multiplied, make hundreds of readings
-// that the comments may still tell apart (they are read beside the first).
-constexpr size_t kMaxReadings = 1024;
+// that the comments may still tell apart (they are read beside the first,
+// each over the whole body): a small body keeps more of them, as many as
+// kReadingWork bytes of body read once for each, kMostReadings at most,
+// while the best has kMinMoves moves (fewer are not taken alone, and the
+// body is then searched again as a damaged one). A damaged body keeps
+// kFewReadings: few of its readings may contend.
+constexpr size_t kMostReadings = 2048;
+constexpr int64_t kReadingWork = int64_t{1} << 20;
+
+size_t MaxReadings(const MaskedBody& body, bool damaged) {
+  if (damaged)
+    return kFewReadings;
+  const int64_t bySize = kReadingWork / std::max(body.Size, 1);
+  return static_cast<size_t>(std::clamp<int64_t>(
+      bySize, kFewReadings, kMostReadings));
+}
 
 // Damaged spans that one game search may start, each keeping the sets that
 // the records before it left (512 bytes): 8 MiB at most.
 constexpr size_t kMaxSpans = size_t{1} << 14;
 
-// Adds `reading` to `readings` (most moves first) unless they hold it or it
-// has kMoveMargin moves fewer than the best; sets aside those that fall that
-// far behind it. False when more than kMaxReadings are left.
-bool KeepReading(const GameReading& reading,
-                 std::vector<GameReading>& readings) {
-  const auto same = std::find(readings.begin(), readings.end(), reading);
-  if (same != readings.end()) {
+// What makes two readings the same, hashed: their moves and sets.
+uint64_t ReadingKey(const GameReading& reading) {
+  uint64_t key = static_cast<uint64_t>(reading.Moves);
+  for (const Candidates& set : reading.Sets) {
+    for (const uint64_t word : set.Words())
+      key = (key ^ word) * 0x100000001B3ULL + (key >> 29);
+  }
+  return key;
+}
+
+// The readings kept by a game search, most moves first, and the keys of
+// those kept, so that a new reading is compared only with those that may
+// be the same.
+class KeptReadings {
+ public:
+  KeptReadings(std::vector<GameReading>& readings, size_t most)
+      : FReadings(readings), FMost(most) {
+    for (const GameReading& r : FReadings)
+      FKeys.insert(ReadingKey(r));
+  }
+  // Adds `reading` unless it is held or has kMoveMargin moves fewer than
+  // the best; sets aside those that fall that far behind it. False when
+  // more than the most readings are left.
+  bool Keep(const GameReading& reading);
+
+ private:
+  std::vector<GameReading>& FReadings;
+  const size_t FMost;
+  // Of every reading kept so far, those set aside included.
+  std::unordered_set<uint64_t> FKeys;
+};
+
+bool KeptReadings::Keep(const GameReading& reading) {
+  const uint64_t key = ReadingKey(reading);
+  const auto same = FKeys.insert(key).second
+                        ? FReadings.end()
+                        : std::find(FReadings.begin(), FReadings.end(), reading);
+  if (same != FReadings.end()) {
     // What the records before the damage settle, as little as either says.
     for (size_t j = 0; j < 32; ++j)
       same->Settled[j] |= reading.Settled[j];
     return true;
   }
-  const int32_t best = readings.empty() ? 0 : readings.front().Moves;
+  const int32_t best = FReadings.empty() ? 0 : FReadings.front().Moves;
   if (reading.Moves <= best - kMoveMargin)
     return true;
-  readings.insert(
-      std::upper_bound(readings.begin(), readings.end(), reading,
+  FReadings.insert(
+      std::upper_bound(FReadings.begin(), FReadings.end(), reading,
                        [](const GameReading& a, const GameReading& b) {
                          return a.Moves > b.Moves;
                        }),
       reading);
   // Readings far behind the best one are set aside.
-  const int32_t floor = readings.front().Moves - kMoveMargin;
-  while (readings.back().Moves <= floor)
-    readings.pop_back();
-  return readings.size() <= kMaxReadings;
+  const int32_t floor = FReadings.front().Moves - kMoveMargin;
+  while (FReadings.back().Moves <= floor)
+    FReadings.pop_back();
+  const bool many = FReadings.front().Moves >= kMinMoves;
+  return FReadings.size() <= (many ? FMost : kFewReadings);
 }
 
 class GameSearch {
@@ -779,7 +826,7 @@ class GameSearch {
   // Adds the readings of the whole body from `start` that `readings` does
   // not hold yet, keeping them by moves, most first, and only those within
   // kMoveMargin of the most; false when the budget ran out or there are
-  // more than kMaxReadings. The budget is shared by every call.
+  // more than MaxReadings. The budget is shared by every call.
   bool Run(const CandidateSets& start, std::vector<GameReading>& readings);
   int64_t BudgetLeft() const { return FBudget; }
 
@@ -1440,16 +1487,16 @@ bool GameSearch::Run(const CandidateSets& start,
   first.Sets = start;
   first.Position = Board(FPoints);
   FStack.push_back(first);
+  KeptReadings kept(readings, MaxReadings(FBody, FDamaged));
   return RunDepthFirst(
       FStack, FBudget, [this](GameState& s) { return Advance(s); },
-      [this, &readings](const GameState& s) {
+      [this, &kept](const GameState& s) {
         // Of a damaged body, only readings past a span are judged by them.
         const bool lone = s.Jumped || !FDamaged;
-        return KeepReading(
+        return kept.Keep(
             {s.Sets, Settled(s), s.Count, s.Jumped ? s.Before : s.Moves,
              lone ? s.SquareOnce & ~s.SquareMore : 0,
-             s.Jumped ? 0 : s.LastSquares, s.Jumped ? 0 : s.LastLength},
-            readings);
+             s.Jumped ? 0 : s.LastSquares, s.Jumped ? 0 : s.LastLength});
       });
 }
 

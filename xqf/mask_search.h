@@ -111,6 +111,8 @@ class Candidates {
   int32_t Count() const {
     return __builtin_popcountll(FBits[0]) + __builtin_popcountll(FBits[1]);
   }
+  // The set's bits, values 0..63 and 64..127.
+  std::array<uint64_t, 2> Words() const { return {FBits[0], FBits[1]}; }
   uint8_t First() const {
     return FBits[0] != 0 ? static_cast<uint8_t>(__builtin_ctzll(FBits[0]))
                          : static_cast<uint8_t>(64 + __builtin_ctzll(FBits[1]));
@@ -211,6 +213,15 @@ struct GameReading {
 // Readings with fewer moves than the best by at least this many are set
 // aside; those closer contend.
 constexpr int32_t kMoveMargin = 8;
+
+// A recovered mask is taken only from a reading with at least this many
+// moves: fewer leave each mask byte tested by too few records to tell a
+// real reading from a chance one.
+constexpr int32_t kMinMoves = 12;
+
+// The readings that any search keeps at most; the search of a whole small
+// body, whose best reading has kMinMoves moves, keeps up to 2,048.
+constexpr size_t kFewReadings = 1024;
 
 // Every reading of the whole masked `body` from the position of the pieces
 // at `points` under the mask values `start` allows: each reads every record
