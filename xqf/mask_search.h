@@ -98,8 +98,6 @@ class Candidates {
     return m < 128 && (FBits[m >> 6] >> (m & 63) & 1) != 0;
   }
   bool Empty() const { return (FBits[0] | FBits[1]) == 0; }
-  // Bit m of the set, values 0..63 in the first word.
-  std::array<uint64_t, 2> Words() const { return {FBits[0], FBits[1]}; }
   bool operator==(const Candidates& other) const {
     return FBits[0] == other.FBits[0] && FBits[1] == other.FBits[1];
   }
