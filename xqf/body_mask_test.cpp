@@ -842,35 +842,50 @@ TEST_F(ChooseBodyMaskTest, ReadsPastALengthFieldWhoseUpperBytesAreDamaged) {
   }
 }
 
-// The damaged file of collection_report's kind made from `start` (the
-// maker's text drawn first), when a learned mask reads it, read as its own
-// mask reads it up to where the game stops.
-void ExpectNoRecordMisread(uint64_t start) {
-  SCOPED_TRACE(start);
+// The file of `shape` of collection_report's kind made from `start` (the
+// maker's text drawn first), converted as made and with its own mask.
+struct MadeAndRead {
+  testing::CollectionFile File;
+  Judgement Own, Read;
+  Text OwnDocument, Document;
+};
+
+MadeAndRead ReadCollectionFile(testing::Shape shape, uint64_t start) {
   std::mt19937_64 random(start);
   const testing::MaskText text = testing::RandomMaskText(random);
-  const testing::CollectionFile file =
-      testing::MakeFile(random, testing::Shape::Damaged, text);
-  Judgement ownJudgement;
-  Text ownDocument;
+  MadeAndRead r{testing::MakeFile(random, shape, text), {}, {}, {}, {}};
   {
     testing::OutputCapture own;
-    ownJudgement = ConvertBytes(file.Right, file.Code);
-    ownDocument = own.Finish();
+    r.Own = ConvertBytes(r.File.Right, r.File.Code);
+    r.OwnDocument = own.Finish();
   }
   testing::OutputCapture capture;
-  const Judgement read = ConvertBytes(file.Image, file.Code);
-  if (read.Reading == MaskReading::Unrecovered)
-    return;
-  EXPECT_EQ(read.Stop, ownJudgement.Stop);
-  EXPECT_EQ(read.StopNode, ownJudgement.StopNode);
-  EXPECT_FALSE(testing::CompareDocuments(capture.Finish(), ownDocument).Moves);
-  TMemoryStream stream = testing::ToStream(file.Image);
+  r.Read = ConvertBytes(r.File.Image, r.File.Code);
+  r.Document = capture.Finish();
+  return r;
+}
+
+// Whether the mask that `r`'s file is read with misreads a record up to
+// where the game stops under its own.
+bool MisreadsARecord(const MadeAndRead& r) {
+  TMemoryStream stream = testing::ToStream(r.File.Image);
   const std::optional<GameRecord> record =
-      DecodeXqfHeader(stream, file.Code, nullptr);
-  ASSERT_TRUE(record);
-  EXPECT_FALSE(testing::MisreadsBeforeStop(file, record->Keys.BodyMask,
-                                           record->Squares));
+      DecodeXqfHeader(stream, r.File.Code, nullptr);
+  return !record || testing::MisreadsBeforeStop(r.File, record->Keys.BodyMask,
+                                                record->Squares);
+}
+
+// The damaged file made from `start`, when a learned mask reads it, read as
+// its own mask reads it up to where the game stops.
+void ExpectNoRecordMisread(uint64_t start) {
+  SCOPED_TRACE(start);
+  const MadeAndRead r = ReadCollectionFile(testing::Shape::Damaged, start);
+  if (r.Read.Reading == MaskReading::Unrecovered)
+    return;
+  EXPECT_EQ(r.Read.Stop, r.Own.Stop);
+  EXPECT_EQ(r.Read.StopNode, r.Own.StopNode);
+  EXPECT_FALSE(testing::CompareDocuments(r.Document, r.OwnDocument).Moves);
+  EXPECT_FALSE(MisreadsARecord(r));
 }
 
 // A damaged file made from its own random start, and what it shows.
@@ -947,33 +962,16 @@ TEST(DamagedCollectionFileTest, WeighsTwoOneMoveSquaresTogether) {
   });
 }
 
-// The damaged file of collection_report's kind made from `start` (the
-// maker's text drawn first), cut short when `cut` (else overwritten), read
-// alone exactly as its own mask reads it: the same document, comment bytes
-// included, and no record misread up to the stop.
-void ExpectDamagedFileReadAsMade(uint64_t start, bool cut) {
+// The cut file made from `start` read alone exactly as its own mask reads
+// it: the same document, comment bytes included, and no record misread up
+// to the stop.
+void ExpectCutFileReadAsMade(uint64_t start) {
   SCOPED_TRACE(start);
-  std::mt19937_64 random(start);
-  const testing::MaskText text = testing::RandomMaskText(random);
-  const testing::CollectionFile file =
-      testing::MakeFile(random, testing::Shape::Damaged, text);
-  ASSERT_EQ(file.Cut, cut);
-  Text ownDocument;
-  {
-    testing::OutputCapture own;
-    ConvertBytes(file.Right, file.Code);
-    ownDocument = own.Finish();
-  }
-  testing::OutputCapture capture;
-  const Judgement read = ConvertBytes(file.Image, file.Code);
-  EXPECT_EQ(read.Reading, MaskReading::Recovered);
-  EXPECT_EQ(capture.Finish(), ownDocument);
-  TMemoryStream stream = testing::ToStream(file.Image);
-  const std::optional<GameRecord> record =
-      DecodeXqfHeader(stream, file.Code, nullptr);
-  ASSERT_TRUE(record);
-  EXPECT_FALSE(testing::MisreadsBeforeStop(file, record->Keys.BodyMask,
-                                           record->Squares));
+  const MadeAndRead r = ReadCollectionFile(testing::Shape::Damaged, start);
+  ASSERT_TRUE(r.File.Cut);
+  EXPECT_EQ(r.Read.Reading, MaskReading::Recovered);
+  EXPECT_EQ(r.Document, r.OwnDocument);
+  EXPECT_FALSE(MisreadsARecord(r));
 }
 
 // Cut files whose contenders allow no common mask and differ in the sibling
@@ -987,7 +985,7 @@ void ExpectDamagedFileReadAsMade(uint64_t start, bool cut) {
 TEST(DamagedCollectionFileTest, ReadsACutFileWhoseContendersReadOneTree) {
   for (const uint64_t start :
        {uint64_t{501} << 32 ^ 875, uint64_t{501} << 32 ^ 2287}) {
-    ExpectDamagedFileReadAsMade(start, true);
+    ExpectCutFileReadAsMade(start);
   }
 }
 
@@ -998,7 +996,7 @@ TEST(DamagedCollectionFileTest, ReadsACutFileWhoseContendersReadOneTree) {
 TEST(DamagedCollectionFileTest, ReadsACutFileWhoseContendersWriteOneDocument) {
   for (const uint64_t start :
        {uint64_t{501} << 32 ^ 356, uint64_t{501} << 32 ^ 479}) {
-    ExpectDamagedFileReadAsMade(start, true);
+    ExpectCutFileReadAsMade(start);
   }
 }
 
@@ -1007,7 +1005,7 @@ TEST(DamagedCollectionFileTest, ReadsACutFileWhoseContendersWriteOneDocument) {
 // records on: the damaged search branched over the records between under
 // each false value and ran out of steps. A record ahead whose source
 // square no piece can stand on refutes those values before the search
-// branches (found by trying random starts).
+// branches. Found by trying random starts.
 TEST(DamagedCollectionFileTest, RefutesAFalseEarlyMoveBeforeBranching) {
   struct Case {
     const char* name;
@@ -1020,22 +1018,21 @@ TEST(DamagedCollectionFileTest, RefutesAFalseEarlyMoveBeforeBranching) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    ExpectDamagedFileReadAsMade(c.start, c.cut);
+    const MadeAndRead r = ReadCollectionFile(testing::Shape::Damaged, c.start);
+    ASSERT_EQ(r.File.Cut, c.cut);
+    EXPECT_EQ(r.Read.Reading, MaskReading::Recovered);
+    EXPECT_EQ(r.Document, r.OwnDocument);
+    EXPECT_FALSE(MisreadsARecord(r));
   }
 }
 
-// The file of `shape` of collection_report's kind made from `start` (the
-// maker's text drawn first): read alone with a mask learned from it, its
-// moves as its own mask reads them.
+// The file of `shape` made from `start`: read alone with a mask learned
+// from it, its moves as its own mask reads them.
 void ExpectCollectionFileReadAsMade(testing::Shape shape, uint64_t start) {
   SCOPED_TRACE(start);
-  std::mt19937_64 random(start);
-  const testing::MaskText text = testing::RandomMaskText(random);
-  const testing::CollectionFile file = testing::MakeFile(random, shape, text);
-  const auto own = Convert(file.Right, file.Code);
-  const auto read = Convert(file.Image, file.Code);
-  EXPECT_EQ(read.second, MaskReading::Recovered);
-  EXPECT_FALSE(testing::CompareDocuments(read.first, own.first).Moves);
+  const MadeAndRead r = ReadCollectionFile(shape, start);
+  EXPECT_EQ(r.Read.Reading, MaskReading::Recovered);
+  EXPECT_FALSE(testing::CompareDocuments(r.Document, r.OwnDocument).Moves);
 }
 
 TEST_F(ChooseBodyMaskTest, TellsApartOverAThousandContendingReadings) {
