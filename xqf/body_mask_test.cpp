@@ -1000,6 +1000,32 @@ TEST(DamagedCollectionFileTest, ReadsACutFileWhoseContendersWriteOneDocument) {
   }
 }
 
+// Damaged files whose first moves read several ways, each value of a square
+// byte that a move pins refuted only where the byte is read again, 8
+// records on: the damaged search branched over the records between under
+// each false value and ran out of steps. A record ahead whose source
+// square no piece can stand on refutes those values before the search
+// branches. Found by trying random starts.
+TEST(DamagedCollectionFileTest, RefutesAFalseEarlyMoveBeforeBranching) {
+  struct Case {
+    const char* name;
+    uint64_t start;
+    bool cut;
+  };
+  const Case kCases[] = {
+      {"overwritten", 2931, false},
+      {"cut", 2743, true},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const MadeAndRead r = ReadCollectionFile(testing::Shape::Damaged, c.start);
+    ASSERT_EQ(r.File.Cut, c.cut);
+    EXPECT_EQ(r.Read.Reading, MaskReading::Recovered);
+    EXPECT_EQ(r.Document, r.OwnDocument);
+    EXPECT_FALSE(MisreadsARecord(r));
+  }
+}
+
 // The file of `shape` made from `start`: read alone with a mask learned
 // from it, its moves as its own mask reads them.
 void ExpectCollectionFileReadAsMade(testing::Shape shape, uint64_t start) {

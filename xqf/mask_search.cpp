@@ -645,6 +645,74 @@ constexpr std::array<int32_t, 7> kFieldAt = {
     kSourceAt,     kDestinationAt, kFlagsAt,     kLengthAt,
     kLengthAt + 1, kLengthAt + 2,  kLengthAt + 3};
 
+uint64_t ReverseBits(uint64_t w) {
+  w = (w >> 1 & 0x5555555555555555) | (w & 0x5555555555555555) << 1;
+  w = (w >> 2 & 0x3333333333333333) | (w & 0x3333333333333333) << 2;
+  w = (w >> 4 & 0x0F0F0F0F0F0F0F0F) | (w & 0x0F0F0F0F0F0F0F0F) << 4;
+  return __builtin_bswap64(w);
+}
+
+// A set of points 0..89.
+struct PointSet {
+  uint64_t Bits[2] = {0, 0};
+  void Add(uint8_t point) {
+    if (point < kPointCount)
+      Bits[point >> 6] |= uint64_t{1} << (point & 63);
+  }
+  bool Has(uint8_t point) const {
+    return point < kPointCount && (Bits[point >> 6] >> (point & 63) & 1) != 0;
+  }
+  static PointSet All() {
+    return {{~uint64_t{0}, (uint64_t{1} << (kPointCount - 64)) - 1}};
+  }
+  bool Empty() const { return (Bits[0] | Bits[1]) == 0; }
+  PointSet& operator|=(const PointSet& other) {
+    Bits[0] |= other.Bits[0];
+    Bits[1] |= other.Bits[1];
+    return *this;
+  }
+  PointSet operator&(const PointSet& other) const {
+    return {{Bits[0] & other.Bits[0], Bits[1] & other.Bits[1]}};
+  }
+};
+
+// For each piece and point, the points it may move to from there on a board
+// that holds nothing else: those it may move to on any board.
+class PieceReach {
+ public:
+  PieceReach() {
+    for (int32_t piece = 0; piece < kPieceCount; ++piece) {
+      for (int32_t from = 0; from < kPointCount; ++from)
+        Fill(static_cast<uint8_t>(piece), static_cast<uint8_t>(from));
+    }
+  }
+  const PointSet& From(uint8_t piece, uint8_t from) const {
+    return FReach[piece][from];
+  }
+
+ private:
+  void Fill(uint8_t piece, uint8_t from) {
+    std::array<uint8_t, kPieceCount> points;
+    points.fill(kPointCount);
+    points[piece] = from;
+    std::array<uint8_t, Board::kMaxTargets> to;
+    const int32_t n = Board(points).Targets(from, SideOfPiece(piece), to);
+    for (int32_t i = 0; i < n; ++i)
+      FReach[piece][from].Add(to[static_cast<size_t>(i)]);
+  }
+
+  std::array<std::array<PointSet, kPointCount>, kPieceCount> FReach{};
+};
+
+const PieceReach& Reach() {
+  static const PieceReach reach;
+  return reach;
+}
+
+// How many records ahead RefutedAhead looks: a mask byte that a record's
+// square pins is read again 32 bytes on, 8 plain records.
+constexpr int32_t kLookAhead = 8;
+
 // One way to read a record: the flag class and the values that give it.
 struct RecordReading {
   uint8_t Class;
@@ -773,6 +841,26 @@ class GameSearch {
   // comment length with a mask byte that the records before leave open: its
   // move may then be damage read as a move.
   bool PinsAlone(const GameState& s) const;
+  // Whether a record ahead of `s`, on the line that `s` plays straight on,
+  // cannot read as a move, so that no reading goes on from `s` (see the
+  // .cpp). Takes a step of the budget.
+  bool RefutedAhead(const GameState& s);
+  // Whether the record at `q`, `i` records ahead of `s` on its line, may
+  // read as a move of the side to move there: from a point that holds a
+  // piece of that side now, or one of `landing`, the points that the records
+  // between may move a piece to. Into `reached`, the points it may move to.
+  bool MayMoveAhead(const GameState& s, int32_t q, int32_t i,
+                    const PointSet& landing, PointSet& reached) const;
+  // The points that the destination byte of the record at `q` reads under
+  // `sets`.
+  PointSet Destinations(const CandidateSets& sets, int32_t q) const;
+  // Whether a value of the source byte of the record at `q`, `i` records
+  // ahead of `s`, reads a point that holds a piece of the side to move there
+  // now.
+  bool SourceHeld(const GameState& s, int32_t q, int32_t i) const;
+  // Whether every value of the flags byte of the record at `q` reads a
+  // class with a next move and no length field.
+  bool ReadsPlainNext(const CandidateSets& sets, int32_t q) const;
   void PlaceNode(GameState& s, int32_t& ply);
   void ReadMoves(const GameState& s, int32_t p, int32_t ply);
   // Into `held`, in order, the values of the source byte of the record at
@@ -1114,9 +1202,124 @@ Step GameSearch::AdvanceInGame(GameState& s) {
   }
   const std::array<Candidates, 8> byClass = FlagClasses(s.Sets, p);
   ListReadings(s, p, root, byClass);
-  if (FReadings.empty() || !TakeReadings(s, p, ply, byClass))
+  // Before the search branches, the records ahead may refute it.
+  if (FReadings.empty() || (FReadings.size() > 1 && RefutedAhead(s)) ||
+      !TakeReadings(s, p, ply, byClass)) {
     return Step::Dead;
+  }
   return Step::Go;
+}
+
+// A value that a record pins for a square byte is checked only where the
+// byte is read again, 32 bytes on; the search meanwhile branches over the
+// records between, each branch dying at that record: a false first move
+// spent a damaged search's steps on thousands of them. So the records ahead
+// that the line plays straight on (each read with a next move and no length
+// field, none of them able to end a reading) are looked at before: one
+// whose source square holds no piece of the side to move there, and that no
+// record between may move a piece to, refutes `s`. Only values `s` allows
+// are weighed, so nothing that the search would read is lost.
+bool GameSearch::RefutedAhead(const GameState& s) {
+  if (!s.LastHasNext || s.Records == 0 || s.First < 0)
+    return false;
+  --FBudget;
+  PointSet landing;
+  int32_t between = s.Offset;  // the next record whose moves join `landing`
+  int32_t q = s.Offset;
+  for (int32_t i = 0; i < kLookAhead; ++i) {
+    // A damaged body's reading may end from kSpanFrom moves on.
+    if ((FDamaged && s.Moves + i >= kSpanFrom) ||
+        FBody.Size - q < kRecordSize<Layout::Keyed>) {
+      return false;
+    }
+    // Most records read a square that holds a piece of the side to move:
+    // the points the records between may reach are worked out for the
+    // others only.
+    if (!SourceHeld(s, q, i)) {
+      for (; between < q; between += kRecordSize<Layout::Keyed>) {
+        PointSet reached;
+        if (!MayMoveAhead(s, between, (between - s.Offset) / 4, landing,
+                          reached)) {
+          return true;
+        }
+        landing |= reached;
+      }
+      PointSet reached;
+      if (!MayMoveAhead(s, q, i, landing, reached))
+        return true;
+    }
+    if (!ReadsPlainNext(s.Sets, q))
+      return false;
+    q += kRecordSize<Layout::Keyed>;
+  }
+  return false;
+}
+
+bool GameSearch::SourceHeld(const GameState& s, int32_t q, int32_t i) const {
+  const int32_t source = q + kSourceAt;
+  const Side mover = SideAtPly(static_cast<Side>(s.First), s.Ply + 1 + i);
+  bool held = false;
+  s.Sets[static_cast<size_t>(source & 31)].ForEach([&](uint8_t m) {
+    const uint8_t from = FBody.Source(source, m);
+    const uint8_t piece =
+        from < kPointCount ? s.Position.PieceAt(from) : Board::kNone;
+    held = held || (piece != Board::kNone && SideOfPiece(piece) == mover);
+  });
+  return held;
+}
+
+// A point of `landing` may hold any piece by then; any other holds the piece
+// it holds now, or none once that has moved.
+bool GameSearch::MayMoveAhead(const GameState& s, int32_t q, int32_t i,
+                              const PointSet& landing,
+                              PointSet& reached) const {
+  const int32_t source = q + kSourceAt;
+  const PointSet to = Destinations(s.Sets, q);
+  const Side mover = SideAtPly(static_cast<Side>(s.First), s.Ply + 1 + i);
+  s.Sets[static_cast<size_t>(source & 31)].ForEach([&](uint8_t m) {
+    const uint8_t from = FBody.Source(source, m);
+    if (from >= kPointCount)
+      return;
+    const uint8_t piece = s.Position.PieceAt(from);
+    if (landing.Has(from)) {
+      reached |= to;
+    } else if (piece != Board::kNone && SideOfPiece(piece) == mover) {
+      reached |= to & Reach().From(piece, from);
+    }
+  });
+  return !reached.Empty();
+}
+
+// The destination byte reads c - m (modulo 256, c its stored byte less
+// ToBase) under the value m: the set of values reversed over 256 bits (bit
+// m to bit 255 - m) and turned up by c + 1, its lower 90 bits.
+PointSet GameSearch::Destinations(const CandidateSets& sets, int32_t q) const {
+  const int32_t destination = q + kDestinationAt;
+  const std::array<uint64_t, 2> values =
+      sets[static_cast<size_t>(destination & 31)].Words();
+  const std::array<uint64_t, 4> reversed = {0, 0, ReverseBits(values[1]),
+                                            ReverseBits(values[0])};
+  const int32_t turn =
+      static_cast<uint8_t>(FBody.Stored(destination) - FBody.ToBase + 1);
+  const int32_t words = turn >> 6, shift = turn & 63;
+  uint64_t out[2];
+  for (int32_t i = 0; i < 2; ++i) {
+    const uint64_t high = reversed[static_cast<size_t>((i - words) & 3)];
+    const uint64_t low = reversed[static_cast<size_t>((i - words - 1) & 3)];
+    out[i] = shift == 0 ? high : high << shift | low >> (64 - shift);
+  }
+  return PointSet{{out[0], out[1]}} & PointSet::All();
+}
+
+bool GameSearch::ReadsPlainNext(const CandidateSets& sets, int32_t q) const {
+  // The flags that read a next move and no length: 0x80..0x9F, 0xC0..0xDF.
+  const uint8_t flags = FBody.Stored(q + kFlagsAt);
+  Candidates plain = Candidates::Reading(flags, 0x80, 0x20);
+  plain |= Candidates::Reading(flags, 0xC0, 0x20);
+  const Candidates& set = sets[static_cast<size_t>((q + kFlagsAt) & 31)];
+  Candidates kept = set;
+  kept &= plain;
+  return !set.Empty() && kept == set;
 }
 
 void GameSearch::StartSpan(const GameState& s, bool previousToo) {
