@@ -392,6 +392,33 @@ TEST(MaskPoolTest, LeavesOpenAByteWhoseCommentsDoNotLeadByTheMargin) {
   EXPECT_GT(pool.HeldBytes(), 0);
 }
 
+TEST(MaskPoolTest, SettlesNoByteToPutACommentsCharactersBackInStep) {
+  // One GBK comment reads a third of the text's bytes, their bits open. A
+  // false choice of one of them puts the two-byte characters after it out
+  // of step; a false value of another (a control byte) puts them back, and
+  // weighed with its neighbours alone that false value read the comment
+  // far better than the true one, and was settled. Found by trying seeds.
+  for (const uint64_t seed : {19, 39, 61, 97}) {
+    SCOPED_TRACE(seed);
+    std::mt19937_64 random(seed);
+    const std::array<uint8_t, 32> text = RandomText(random);
+    std::array<uint8_t, 32> open{};
+    for (size_t j = 0; j < 32; ++j) {
+      if (random() % 3 == 0)
+        open[j] = 0x7F;
+    }
+    const std::array<uint8_t, 4> keys = {0x6D, 0xF7, 0x07, 0xF2};
+    std::vector<std::pair<int32_t, Text>> comments;
+    comments.emplace_back(8, SampleText(random, 936, 60 + random() % 40));
+    MaskPool pool;
+    pool.Learn(CommentEvidence(text, keys, open, comments, 936));
+    for (const TextSets& learned : pool.Texts()) {
+      for (size_t j = 0; j < 32; ++j)
+        EXPECT_TRUE(learned[j].Has(text[j])) << "text byte " << j;
+    }
+  }
+}
+
 TEST(MaskPoolTest, TwoMakersCommentsSettleEachItsOwnText) {
   std::mt19937_64 random(37);
   const std::array<uint8_t, 32> first = RandomText(random);
