@@ -397,10 +397,11 @@ TEST(MaskPoolTest, SettlesNoByteToPutACommentsCharactersBackInStep) {
   // false choice of one of them puts the two-byte characters after it out
   // of step; a false value of another (a control byte) puts them back, and
   // weighed with its neighbours alone that false value read the comment
-  // far better than the true one, and was settled. Found by trying seeds.
-  for (const uint64_t seed : {19, 39, 61, 97}) {
-    SCOPED_TRACE(seed);
-    std::mt19937_64 random(seed);
+  // far better than the true one, and was settled. Found by trying random
+  // starts.
+  for (const uint64_t start : {19, 39, 61, 97}) {
+    SCOPED_TRACE(start);
+    std::mt19937_64 random(start);
     const std::array<uint8_t, 32> text = RandomText(random);
     std::array<uint8_t, 32> open{};
     for (size_t j = 0; j < 32; ++j) {
