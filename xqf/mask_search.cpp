@@ -652,29 +652,8 @@ uint64_t ReverseBits(uint64_t w) {
   return __builtin_bswap64(w);
 }
 
-// A set of points 0..89.
-struct PointSet {
-  uint64_t Bits[2] = {0, 0};
-  void Add(uint8_t point) {
-    if (point < kPointCount)
-      Bits[point >> 6] |= uint64_t{1} << (point & 63);
-  }
-  bool Has(uint8_t point) const {
-    return point < kPointCount && (Bits[point >> 6] >> (point & 63) & 1) != 0;
-  }
-  static PointSet All() {
-    return {{~uint64_t{0}, (uint64_t{1} << (kPointCount - 64)) - 1}};
-  }
-  bool Empty() const { return (Bits[0] | Bits[1]) == 0; }
-  PointSet& operator|=(const PointSet& other) {
-    Bits[0] |= other.Bits[0];
-    Bits[1] |= other.Bits[1];
-    return *this;
-  }
-  PointSet operator&(const PointSet& other) const {
-    return {{Bits[0] & other.Bits[0], Bits[1] & other.Bits[1]}};
-  }
-};
+// A set of points 0..89: the values 0..127 of a mask byte's set hold them.
+using PointSet = Candidates;
 
 // For each piece and point, the points it may move to from there on a board
 // that holds nothing else: those it may move to on any board.
@@ -787,9 +766,10 @@ class KeptReadings {
 
 bool KeptReadings::Keep(const GameReading& reading) {
   const uint64_t key = ReadingKey(reading);
-  const auto same = FKeys.insert(key).second
-                        ? FReadings.end()
-                        : std::find(FReadings.begin(), FReadings.end(), reading);
+  const auto same =
+      FKeys.insert(key).second
+          ? FReadings.end()
+          : std::find(FReadings.begin(), FReadings.end(), reading);
   if (same != FReadings.end()) {
     // What the records before the damage settle, as little as either says.
     for (size_t j = 0; j < 32; ++j)
@@ -1284,7 +1264,9 @@ bool GameSearch::MayMoveAhead(const GameState& s, int32_t q, int32_t i,
     if (landing.Has(from)) {
       reached |= to;
     } else if (piece != Board::kNone && SideOfPiece(piece) == mover) {
-      reached |= to & Reach().From(piece, from);
+      PointSet reach = to;
+      reach &= Reach().From(piece, from);
+      reached |= reach;
     }
   });
   return !reached.Empty();
@@ -1308,7 +1290,8 @@ PointSet GameSearch::Destinations(const CandidateSets& sets, int32_t q) const {
     const uint64_t low = reversed[static_cast<size_t>((i - words - 1) & 3)];
     out[i] = shift == 0 ? high : high << shift | low >> (64 - shift);
   }
-  return PointSet{{out[0], out[1]}} & PointSet::All();
+  const uint64_t upper = (uint64_t{1} << (kPointCount - 64)) - 1;
+  return PointSet::FromWords(out[0], out[1] & upper);
 }
 
 bool GameSearch::ReadsPlainNext(const CandidateSets& sets, int32_t q) const {
